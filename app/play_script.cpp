@@ -1,0 +1,745 @@
+#include "app/play_script.h"
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+#include "app/script_resolve.h"
+#include "app/script_syntax.h"
+#include "platform/engine/prefs_store.h"
+
+namespace app {
+
+using engine::Object;
+using engine::Value;
+
+// Dates ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil calendar algorithms).
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+bool readFixed(std::string_view text, std::size_t pos, std::size_t width, int& out) {
+    if (pos + width > text.size()) return false;
+    out = 0;
+    for (std::size_t i = pos; i < pos + width; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        out = out * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// Frame times are sums of 1/fps, so a whole millisecond may land a hair below itself.
+std::int64_t wholeMilliseconds(double seconds) { return static_cast<std::int64_t>(std::floor(seconds * 1000 + 1e-6)); }
+
+}  // namespace
+
+std::optional<engine::DateTime> parseClock(std::string_view text) {
+    engine::DateTime t;
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') ||
+        text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    if (!readFixed(text, 0, 4, t.year) || !readFixed(text, 5, 2, t.month) || !readFixed(text, 8, 2, t.day) ||
+        !readFixed(text, 11, 2, t.hour) || !readFixed(text, 14, 2, t.minute) || !readFixed(text, 17, 2, t.second))
+        return std::nullopt;
+    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) ||
+        t.hour > 23 || t.minute > 59 || t.second > 59)
+        return std::nullopt;
+    t.millisecond = 0;
+    return t;
+}
+
+std::int64_t toUnixMilliseconds(const engine::DateTime& t) {
+    std::int64_t days = daysFromCivil(t.year, t.month, t.day);
+    std::int64_t seconds = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    return seconds * 1000 + t.millisecond;
+}
+
+engine::DateTime addSeconds(const engine::DateTime& start, double seconds) {
+    std::int64_t ms = toUnixMilliseconds(start) + wholeMilliseconds(seconds);
+    std::int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+    std::int64_t inDay = ms - days * 86400000;
+    engine::DateTime t;
+    std::int64_t year = 0;
+    civilFromDays(days, year, t.month, t.day);
+    t.year = static_cast<int>(year);
+    t.hour = static_cast<int>(inDay / 3600000);
+    t.minute = static_cast<int>(inDay / 60000 % 60);
+    t.second = static_cast<int>(inDay / 1000 % 60);
+    t.millisecond = static_cast<int>(inDay % 1000);
+    return t;
+}
+
+// Values --------------------------------------------------------------------------------------------
+
+namespace {
+
+// A day of real time per command keeps a typo such as `run 1e9` from hanging a test run;
+// longer plays split their waits over several commands.
+constexpr double kMaxSecondsPerCommand = 86400;
+
+bool parseFloatText(std::string_view text, float& out) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool sameNumber(const Value& v, const Literal& w) {
+    if (w.kind != Literal::Kind::Number) return false;
+    switch (v.kind) {
+        case Value::Kind::Int: return w.integral ? w.integer == v.integer : w.number == static_cast<double>(v.integer);
+        case Value::Kind::Float: {
+            float f = 0;
+            return parseFloatText(w.text, f) && f == static_cast<float>(v.number);
+        }
+        case Value::Kind::Double: return w.number == v.number;
+        default: return false;
+    }
+}
+
+bool sameFloats(const Value& v, const Literal& w, std::size_t count) {
+    if (w.kind != Literal::Kind::Tuple || w.items.size() != count) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        float f = 0;
+        if (w.items[i].kind != Literal::Kind::Number || !parseFloatText(w.items[i].text, f)) return false;
+        if (f != v.vec[static_cast<int>(i)]) return false;
+    }
+    return true;
+}
+
+// Compares a value with what the script wrote, by meaning rather than by letter: numbers at the
+// value's own precision, texts after their escapes, `active`/`inactive` against an object's own flag.
+bool sameValue(const Value& v, const Literal& w) {
+    using K = Value::Kind;
+    if (w.kind == Literal::Kind::Word && engine::formatValue(v) == w.text) return true;
+    switch (v.kind) {
+        case K::None: return w.kind == Literal::Kind::None;
+        case K::Bool: return w.kind == Literal::Kind::Bool && w.boolean == v.boolean;
+        case K::Int:
+        case K::Float:
+        case K::Double: return sameNumber(v, w);
+        case K::Text: return w.kind == Literal::Kind::Text && w.text == v.text;
+        case K::Vector3: return sameFloats(v, w, 3);
+        case K::Quaternion:
+        case K::Color: return sameFloats(v, w, 4);
+        case K::Object: {
+            engine::GameObject* go = Resolver::gameObjectOf(engine::detail::lookupObject(v.object));
+            if (w.kind == Literal::Kind::None) return go == nullptr;
+            if (w.kind == Literal::Kind::Word && (w.text == "active" || w.text == "inactive"))
+                return go && go->activeSelf() == (w.text == "active");
+            return false;
+        }
+        case K::List:
+            if (w.kind != Literal::Kind::List || w.items.size() != v.list.size()) return false;
+            for (std::size_t i = 0; i < v.list.size(); ++i)
+                if (!sameValue(v.list[i], w.items[i])) return false;
+            return true;
+        case K::Map: return false;
+    }
+    return false;
+}
+
+std::string_view elementType(std::string_view typeName) {
+    constexpr std::string_view prefix = "list of ";
+    return typeName.starts_with(prefix) ? typeName.substr(prefix.size()) : std::string_view{};
+}
+
+const char* const kValueForms = "a number, \"text\", true/false, (x, y, z), [a, b], @OBJECT or none";
+
+}  // namespace
+
+// The runner ------------------------------------------------------------------------------------------
+
+namespace {
+
+class PlayRunner {
+public:
+    PlayRunner(const PlayOptions& options, bool interactive, std::ostream& out, std::ostream& err)
+        : options_(options),
+          interactive_(interactive),
+          out_(out),
+          err_(err),
+          prefs_(options.prefsFile),
+          engine_(makeConfig()) {
+        engine::PrefsStore::setCurrent(&prefs_);
+    }
+
+    ~PlayRunner() { engine::PrefsStore::setCurrent(nullptr); }
+
+    int run(std::istream& in) {
+        std::string line;
+        while (std::getline(in, line)) {
+            ++lineNumber_;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+            line_ = line;
+            int code = runLine();
+            out_.flush();
+            if (code >= 0) return code;
+            if (quit_) return kPlayPassed;
+        }
+        return kPlayPassed;
+    }
+
+private:
+    static constexpr int kGoOn = -1;
+
+    engine::EngineConfig makeConfig() {
+        engine::EngineConfig config;
+        config.dataRoot = options_.dataRoot;
+        config.seed = options_.seed;
+        config.trace.log = [this](std::string_view text) { trace("log: ", text); };
+        config.trace.url = [this](std::string_view text) { trace("url: ", text); };
+        config.trace.urlRefused = [this](std::string_view text) { trace("url refused: ", text); };
+        config.trace.sceneLoaded = [this](int index, std::string_view name) {
+            trace("scene: ", std::to_string(index) + " " + std::string(name));
+        };
+        config.trace.quit = [this] {
+            quit_ = true;
+            trace("quit", "");
+        };
+        config.trace.error = [this](std::string_view text) {
+            out_.flush();
+            err_ << "error: " << text << '\n';
+            err_.flush();
+        };
+        engine::DateTime start = options_.clockStart;
+        config.localClock = [start] { return addSeconds(start, engine::Time::realtimeAsDouble()); };
+        config.utcClock = [start] {
+            return toUnixMilliseconds(start) + wholeMilliseconds(engine::Time::realtimeAsDouble());
+        };
+        return config;
+    }
+
+    void trace(std::string_view prefix, std::string_view text) {
+        out_ << prefix << text << '\n';
+        if (interactive_) out_.flush();
+    }
+
+    void report(const std::string& message) {
+        out_ << message << '\n';
+        out_.flush();
+        err_ << message << '\n';
+        err_.flush();
+    }
+
+    /// A malformed line or a name that is not there.
+    int bad(const std::string& problem) {
+        report("line " + std::to_string(lineNumber_) + ": " + std::string(trimmedLine()) + ": " + problem);
+        return kPlayBadScript;
+    }
+
+    /// An expectation the game did not meet.
+    int failed(const std::string& message) {
+        report("line " + std::to_string(lineNumber_) + ": " + message);
+        return kPlayFailed;
+    }
+
+    void note(const std::string& message) {
+        out_.flush();
+        err_ << "line " << lineNumber_ << ": " << message << '\n';
+        err_.flush();
+    }
+
+    std::string_view trimmedLine() const {
+        std::string_view text = line_;
+        std::size_t cut = tokens_.empty() ? 0 : tokens_.back().end;
+        text = text.substr(0, cut);
+        if (!tokens_.empty()) text.remove_prefix(tokens_.front().begin);
+        return text;
+    }
+
+    /// The text from token `first` to the last one, as written.
+    std::string_view rest(std::size_t first, std::size_t last) const {
+        return std::string_view(line_).substr(tokens_[first].begin, tokens_[last].end - tokens_[first].begin);
+    }
+
+    int runLine() {
+        std::string error;
+        if (!splitLine(line_, tokens_, error)) {
+            tokens_.clear();
+            return bad(error);
+        }
+        if (tokens_.empty()) return kGoOn;
+        try {
+            return runCommand();
+        } catch (const std::exception& e) {
+            return failed("the game stopped with an exception: " + std::string(e.what()));
+        }
+    }
+
+    int runCommand() {
+        const std::string& cmd = tokens_[0].text;
+        std::size_t args = tokens_.size() - 1;
+        if (cmd == "load") return args == 1 ? cmdLoad() : bad("usage: load INDEX|NAME");
+        if (cmd == "run") return args == 1 ? cmdRun() : bad("usage: run SECONDS");
+        if (cmd == "frames") return args == 1 ? cmdFrames() : bad("usage: frames N");
+        if (cmd == "until") return args >= 3 ? cmdUntil() : bad("usage: until TARGET.FIELD VALUE MAXSECONDS");
+        if (cmd == "call") return args == 1 || args == 2 ? cmdCall() : bad("usage: call TARGET.OPERATION [ARG]");
+        if (cmd == "click") return args == 1 ? cmdClick() : bad("usage: click OBJECT");
+        if (cmd == "print") return args == 1 ? cmdPrint() : bad("usage: print TARGET.FIELD");
+        if (cmd == "set") return args >= 2 ? cmdSet() : bad("usage: set TARGET.FIELD VALUE");
+        if (cmd == "expect") return args >= 2 ? cmdExpect() : bad("usage: expect TARGET.FIELD VALUE");
+        if (cmd == "active") return args == 1 ? cmdActive() : bad("usage: active OBJECT");
+        if (cmd == "prefs") return cmdPrefs();
+        if (cmd == "timescale") return args <= 1 ? cmdTimescale() : bad("usage: timescale [V]");
+        if (cmd == "scene") return args == 0 ? cmdScene() : bad("usage: scene");
+        if (cmd == "key") return args == 2 ? cmdKey() : bad("usage: key CODE down|up|tap");
+        if (cmd == "damage") return args == 2 ? cmdDamage() : bad("usage: damage OBJECT AMOUNT");
+        return bad("unknown command " + cmd);
+    }
+
+    // Time ----------------------------------------------------------------------------------------
+
+    /// One real frame; false once the game has quit.
+    bool step() {
+        engine_.frame(1.0 / options_.fps);
+        for (int code : tapReleases_) engine::Input::releaseKey(code);
+        tapReleases_.clear();
+        return !quit_;
+    }
+
+    bool parseSeconds(const std::string& text, double& seconds, std::string& error) const {
+        if (!parseNumber(text, seconds) || !std::isfinite(seconds) || seconds < 0) {
+            error = "expected seconds (0 or more), got " + text;
+            return false;
+        }
+        if (seconds > kMaxSecondsPerCommand) {
+            error = "at most " + engine::formatDouble(kMaxSecondsPerCommand) + " seconds per command";
+            return false;
+        }
+        return true;
+    }
+
+    std::int64_t framesFor(double seconds) const { return std::llround(seconds * options_.fps); }
+
+    int cmdRun() {
+        double seconds = 0;
+        std::string error;
+        if (!parseSeconds(tokens_[1].text, seconds, error)) return bad(error);
+        for (std::int64_t i = framesFor(seconds); i > 0; --i)
+            if (!step()) break;
+        return kGoOn;
+    }
+
+    int cmdFrames() {
+        const std::string& text = tokens_[1].text;
+        std::int64_t n = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec != std::errc() || end != text.data() + text.size() || n < 0) return bad("expected a frame count, got " + text);
+        if (static_cast<double>(n) > kMaxSecondsPerCommand * options_.fps) return bad("too many frames for one command");
+        for (; n > 0; --n)
+            if (!step()) break;
+        return kGoOn;
+    }
+
+    int cmdLoad() {
+        const std::string& text = tokens_[1].text;
+        std::string error, name;
+        bool loaded = false;
+        std::int64_t index = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
+        if (ec == std::errc() && end == text.data() + text.size()) {
+            if (index < std::numeric_limits<int>::min() || index > std::numeric_limits<int>::max())
+                return bad("no scene with build index " + text);
+            loaded = engine_.loadSceneNow(static_cast<int>(index), error);
+        } else {
+            if (text.front() == '"') {
+                if (!unquote(text, name, error)) return bad(error);
+            } else {
+                name = text;
+            }
+            loaded = engine_.loadSceneNow(name, error);
+        }
+        if (!loaded) return bad(error);
+        if (!quit_) step();
+        return kGoOn;
+    }
+
+    int cmdTimescale() {
+        if (tokens_.size() == 1) {
+            out_ << "timescale = " << engine::formatFloat(engine::Time::timeScale()) << '\n';
+            return kGoOn;
+        }
+        double scale = 0;
+        if (!parseNumber(tokens_[1].text, scale) || !std::isfinite(scale) || scale < 0)
+            return bad("expected a time scale of 0 or more, got " + tokens_[1].text);
+        engine::Time::setTimeScale(static_cast<float>(scale));
+        return kGoOn;
+    }
+
+    int cmdScene() {
+        engine::Scene& scene = engine_.scene();
+        out_ << "scene = " << scene.buildIndex() << ' ' << scene.name() << '\n';
+        return kGoOn;
+    }
+
+    int cmdKey() {
+        const std::string& text = tokens_[1].text;
+        int code = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
+        if (ec != std::errc() || end != text.data() + text.size() || code < 0 || code >= engine::KeyCode::MaxCode)
+            return bad("expected a key code 0.." + std::to_string(engine::KeyCode::MaxCode - 1) + ", got " + text);
+        const std::string& action = tokens_[2].text;
+        if (action == "down") {
+            engine::Input::pressKey(code);
+        } else if (action == "up") {
+            engine::Input::releaseKey(code);
+        } else if (action == "tap") {
+            // Down for the next frame, up for the one after, as a real press spans frames.
+            engine::Input::pressKey(code);
+            tapReleases_.push_back(code);
+        } else {
+            return bad("expected down, up or tap, got " + action);
+        }
+        return kGoOn;
+    }
+
+    // Targets -------------------------------------------------------------------------------------
+
+    bool resolveField(const std::string& text, FieldPlace& place, std::string& error, ResolveFailure& why) {
+        Reference ref;
+        if (!parseReference(text, ref, error)) {
+            why = ResolveFailure::Unknown;
+            return false;
+        }
+        Resolver resolver(engine_.scene());
+        bool ok = resolver.resolveField(ref, place, error);
+        why = resolver.failure();
+        return ok;
+    }
+
+    bool resolveObject(const std::string& text, Object*& object, std::string& error) {
+        Reference ref;
+        if (!parseReference(text, ref, error)) return false;
+        Resolver resolver(engine_.scene());
+        return resolver.resolveObject(ref, object, error);
+    }
+
+    engine::DecodeContext decodeContext() {
+        engine::DecodeContext ctx;
+        ctx.scene = &engine_.scene();
+        ctx.resolve = [scene = ctx.scene](std::string_view path, std::string& error) {
+            return engine::resolvePath(*scene, nullptr, path, error);
+        };
+        return ctx;
+    }
+
+    /// Turns what the script wrote into a value for a field or argument of type `typeName`.
+    bool toValue(const Literal& lit, std::string_view typeName, Value& out, std::string& error) {
+        switch (lit.kind) {
+            case Literal::Kind::Number:
+                if (typeName == "float") {
+                    float f = 0;
+                    if (parseFloatText(lit.text, f)) {
+                        out = Value::ofFloat(f);
+                        return true;
+                    }
+                }
+                out = lit.integral ? Value::ofInt(lit.integer) : Value::ofDouble(lit.number);
+                return true;
+            case Literal::Kind::Text: out = Value::ofText(lit.text); return true;
+            case Literal::Kind::Bool: out = Value::ofBool(lit.boolean); return true;
+            case Literal::Kind::None: out = Value::none(); return true;
+            case Literal::Kind::Tuple: {
+                std::vector<Value> items;
+                for (const Literal& item : lit.items) {
+                    if (item.kind != Literal::Kind::Number) {
+                        error = "a tuple holds numbers, got " + (item.text.empty() ? std::string("a value") : item.text);
+                        return false;
+                    }
+                    float f = 0;
+                    if (!parseFloatText(item.text, f)) f = static_cast<float>(item.number);
+                    items.push_back(Value::ofFloat(f));
+                }
+                out = Value::ofList(std::move(items));
+                return true;
+            }
+            case Literal::Kind::List: {
+                std::vector<Value> items(lit.items.size());
+                for (std::size_t i = 0; i < lit.items.size(); ++i)
+                    if (!toValue(lit.items[i], elementType(typeName), items[i], error)) return false;
+                out = Value::ofList(std::move(items));
+                return true;
+            }
+            case Literal::Kind::Object: {
+                Object* o = nullptr;
+                if (!resolveObject(lit.text, o, error)) return false;
+                out = Value::ofObject(o);
+                return true;
+            }
+            case Literal::Kind::Word: break;
+        }
+        error = "expected " + std::string(kValueForms) + ", got " + lit.text;
+        return false;
+    }
+
+    int cmdPrint() {
+        FieldPlace place;
+        std::string error;
+        ResolveFailure why;
+        if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
+        out_ << tokens_[1].text << " = " << engine::formatValue(place.value) << '\n';
+        return kGoOn;
+    }
+
+    int cmdExpect() {
+        Literal wanted;
+        std::string error;
+        std::string_view wantedText = rest(2, tokens_.size() - 1);
+        if (!parseLiteral(wantedText, wanted, error)) return bad(error);
+        FieldPlace place;
+        ResolveFailure why;
+        if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
+        if (sameValue(place.value, wanted)) return kGoOn;
+        return failed("expect failed: " + tokens_[1].text + " = " + engine::formatValue(place.value) + ", wanted " +
+                      std::string(wantedText));
+    }
+
+    int cmdUntil() {
+        const std::size_t last = tokens_.size() - 1;
+        double seconds = 0;
+        std::string error;
+        if (!parseSeconds(tokens_[last].text, seconds, error)) return bad(error);
+        std::string_view wantedText = rest(2, last - 1);
+        Literal wanted;
+        if (!parseLiteral(wantedText, wanted, error)) return bad(error);
+        const std::string& target = tokens_[1].text;
+        std::string state;
+        for (std::int64_t budget = framesFor(seconds);; --budget) {
+            FieldPlace place;
+            ResolveFailure why;
+            if (resolveField(target, place, error, why)) {
+                if (sameValue(place.value, wanted)) return kGoOn;
+                state = target + " = " + engine::formatValue(place.value);
+            } else if (why == ResolveFailure::Missing) {
+                state = error;
+            } else {
+                return bad(error);
+            }
+            if (budget <= 0) break;
+            if (!step()) return kGoOn;
+        }
+        return failed("until failed after " + tokens_[last].text + " s: " + state + ", wanted " + std::string(wantedText));
+    }
+
+    int cmdSet() {
+        FieldPlace place;
+        std::string error;
+        ResolveFailure why;
+        if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
+        if (place.field->readOnly) return bad(tokens_[1].text + " is read-only");
+        if (place.inMap) return bad("cannot set an entry of " + place.field->name + "; set the whole field");
+        Literal lit;
+        if (!parseLiteral(rest(2, tokens_.size() - 1), lit, error)) return bad(error);
+
+        std::string typeName = place.field->typeName;
+        Value whole = place.elements.empty() ? Value{} : place.field->get(place.owner);
+        Value* slot = &whole;
+        for (std::size_t index : place.elements) {
+            slot = &slot->list[index];
+            typeName = std::string(elementType(typeName));
+        }
+        Value value;
+        if (!toValue(lit, typeName, value, error)) return bad(error);
+        *slot = std::move(value);
+        if (!place.field->set(place.owner, whole, decodeContext(), error)) return bad(error);
+        return kGoOn;
+    }
+
+    int cmdCall() {
+        Reference ref;
+        std::string error;
+        if (!parseReference(tokens_[1].text, ref, error)) return bad(error);
+        if (ref.steps.empty() || ref.steps.back().kind != RefStep::Kind::Field)
+            return bad("expected TARGET.OPERATION, got " + tokens_[1].text);
+        std::string opName = ref.steps.back().name;
+        ref.steps.pop_back();
+        Object* target = nullptr;
+        Resolver resolver(engine_.scene());
+        if (!resolver.resolveObject(ref, target, error)) return bad(error);
+
+        std::size_t argCount = tokens_.size() - 2;
+        Object* receiver = nullptr;
+        const engine::OperationInfo* op = nullptr;
+        const engine::OperationInfo* anyArity = nullptr;
+        auto consider = [&](Object& o, const engine::TypeInfo& type) {
+            if (op) return;
+            if ((op = type.operation(opName, argCount))) receiver = &o;
+            else if (!anyArity) anyArity = type.operation(opName);
+        };
+        if (auto* c = dynamic_cast<engine::Component*>(target)) {
+            consider(*c, c->type());
+        } else if (auto* go = dynamic_cast<engine::GameObject*>(target)) {
+            // An object answers through the first of its components that has the operation.
+            for (auto& c : go->components()) consider(*c, c->type());
+            if (const engine::TypeInfo* goType = engine::Registry::instance().find(typeid(engine::GameObject)))
+                consider(*go, *goType);
+        }
+        if (!op) {
+            if (anyArity)
+                return bad(opName + " takes " + std::to_string(anyArity->args.size()) + " argument(s), got " +
+                           std::to_string(argCount));
+            return bad("no operation " + opName + " on " + tokens_[1].text.substr(0, tokens_[1].text.rfind('.')));
+        }
+
+        std::vector<Value> args;
+        if (argCount == 1) {
+            Literal lit;
+            if (!parseLiteral(tokens_[2].text, lit, error)) return bad(error);
+            Value arg;
+            std::string_view hint = op->args[0] == engine::ArgKind::Float ? "float" : "";
+            if (!toValue(lit, hint, arg, error)) return bad(error);
+            args.push_back(std::move(arg));
+        }
+        engine::DecodeContext ctx = decodeContext();
+        if (!engine::Registry::call(*receiver, *op, args, &ctx, error)) return bad(error);
+        return kGoOn;
+    }
+
+    int cmdClick() {
+        Object* target = nullptr;
+        std::string error;
+        if (!resolveObject(tokens_[1].text, target, error)) return bad(error);
+        auto* button = dynamic_cast<engine::Button*>(target);
+        if (!button) button = Resolver::gameObjectOf(target)->getComponent<engine::Button>();
+        if (!button) return bad(tokens_[1].text + " has no Button");
+        if (!button->press()) note("click " + tokens_[1].text + ": the button is inactive or not interactable, nothing happens");
+        return kGoOn;
+    }
+
+    int cmdActive() {
+        Object* target = nullptr;
+        std::string error;
+        if (!resolveObject(tokens_[1].text, target, error)) return bad(error);
+        bool on = Resolver::gameObjectOf(target)->activeSelf();
+        out_ << tokens_[1].text << (on ? " active" : " inactive") << '\n';
+        return kGoOn;
+    }
+
+    int cmdDamage() {
+        Object* target = nullptr;
+        std::string error;
+        if (!resolveObject(tokens_[1].text, target, error)) return bad(error);
+        double amount = 0;
+        if (!parseNumber(tokens_[2].text, amount) || !std::isfinite(amount))
+            return bad("expected a damage amount, got " + tokens_[2].text);
+        engine::GameObject* go = Resolver::gameObjectOf(target);
+        for (auto& c : go->components()) {
+            const engine::OperationInfo* op = c->type().operation("ApplyDamage", 1);
+            if (!op) continue;
+            Value arg = Value::ofDouble(amount);
+            engine::DecodeContext ctx = decodeContext();
+            if (!engine::Registry::call(*c, *op, std::span<const Value>(&arg, 1), &ctx, error)) return bad(error);
+            return kGoOn;
+        }
+        return bad("object " + go->path() + " has no component that takes ApplyDamage");
+    }
+
+    // Progress store --------------------------------------------------------------------------------
+
+    bool prefsKey(const std::string& text, std::string& key, std::string& error) {
+        if (!text.empty() && text.front() == '"') return unquote(text, key, error);
+        key = text;
+        return true;
+    }
+
+    int cmdPrefs() {
+        std::size_t args = tokens_.size() - 1;
+        const std::string sub = args >= 1 ? tokens_[1].text : "";
+        std::string key, error;
+        if (sub == "get" && args == 2) {
+            if (!prefsKey(tokens_[2].text, key, error)) return bad(error);
+            out_ << "prefs " << tokens_[2].text << " = ";
+            switch (prefs_.kind(key)) {
+                case engine::PrefsStore::Kind::Int: out_ << prefs_.getInt(key); break;
+                case engine::PrefsStore::Kind::Float: out_ << engine::formatFloat(prefs_.getFloat(key)); break;
+                case engine::PrefsStore::Kind::Text: out_ << engine::formatValue(Value::ofText(prefs_.getString(key))); break;
+                case engine::PrefsStore::Kind::None: out_ << "none"; break;
+            }
+            out_ << '\n';
+            return kGoOn;
+        }
+        if (sub == "set" && args == 3) {
+            if (!prefsKey(tokens_[2].text, key, error)) return bad(error);
+            Literal lit;
+            if (!parseLiteral(tokens_[3].text, lit, error)) return bad(error);
+            if (lit.kind == Literal::Kind::Text) {
+                prefs_.setString(key, lit.text);
+            } else if (lit.kind == Literal::Kind::Number && lit.integral) {
+                if (lit.integer < std::numeric_limits<int>::min() || lit.integer > std::numeric_limits<int>::max())
+                    return bad("integer out of range: " + lit.text);
+                prefs_.setInt(key, static_cast<int>(lit.integer));
+            } else if (lit.kind == Literal::Kind::Number) {
+                float f = 0;
+                if (!parseFloatText(lit.text, f) || !std::isfinite(f)) return bad("expected a finite number, got " + lit.text);
+                prefs_.setFloat(key, f);
+            } else {
+                return bad("expected an integer, a number or \"text\", got " + lit.text);
+            }
+            return kGoOn;
+        }
+        if (sub == "clear" && args == 1) {
+            prefs_.clear();
+            return kGoOn;
+        }
+        return bad("usage: prefs get KEY | prefs set KEY VALUE | prefs clear");
+    }
+
+    const PlayOptions& options_;
+    bool interactive_;
+    std::ostream& out_;
+    std::ostream& err_;
+    engine::PrefsStore prefs_;
+    engine::Engine engine_;
+
+    std::string line_;
+    std::vector<Token> tokens_;
+    std::size_t lineNumber_ = 0;
+    bool quit_ = false;
+    std::vector<int> tapReleases_;
+};
+
+}  // namespace
+
+int runPlayScript(std::istream& in, bool interactive, const PlayOptions& options, std::ostream& out,
+                  std::ostream& err) {
+    if (options.fps < 1 || options.fps > 1000) {
+        err << "play: fps must be 1..1000, got " << options.fps << '\n';
+        return kPlayBadScript;
+    }
+    PlayRunner runner(options, interactive, out, err);
+    return runner.run(in);
+}
+
+}  // namespace app

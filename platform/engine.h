@@ -1,0 +1,1288 @@
+#pragma once
+// The engine surface the game stands on: objects and components, transforms, time, routines,
+// invokes and messages, the name registry, scenes, the progress store, input, the debug log,
+// random numbers, the local clock, links and quitting, and the basic UI pieces.
+// Game code includes this header (and the other platform/*.h) and nothing below platform/engine/.
+
+#include <coroutine>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#define GLM_FORCE_CTOR_INIT
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace engine {
+
+namespace detail {
+struct Runtime;
+}
+
+using Vector3 = glm::vec3;
+using Vector2 = glm::vec2;
+using Quaternion = glm::quat;
+
+/// An RGBA colour, each channel 0..1.
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    bool operator==(const Color&) const = default;
+};
+
+enum class Space { Self, World };
+
+// ---------------------------------------------------------------------------------------------
+// Math helpers in the engine's conventions: x right, y up, z forward, angles in degrees,
+// a positive yaw turns +z towards +x, Euler angles apply z, then x, then y.
+
+namespace math {
+inline constexpr float kPi = 3.14159265358979f;
+inline constexpr float kDeg2Rad = kPi / 180.0f;
+inline constexpr float kRad2Deg = 180.0f / kPi;
+
+Quaternion euler(float xDeg, float yDeg, float zDeg);
+inline Quaternion euler(Vector3 deg) { return euler(deg.x, deg.y, deg.z); }
+/// Euler angles of a rotation, each in [0, 360).
+Vector3 eulerAngles(Quaternion q);
+Quaternion angleAxis(float deg, Vector3 axis);
+/// The rotation whose forward (+z) is `forward` and whose up is as close to `up` as possible.
+Quaternion lookRotation(Vector3 forward, Vector3 up = {0, 1, 0});
+Quaternion slerp(Quaternion a, Quaternion b, float t);
+/// Rotates `from` towards `to` by at most `maxDegrees`.
+Quaternion rotateTowards(Quaternion from, Quaternion to, float maxDegrees);
+float angle(Quaternion a, Quaternion b);
+/// Angle in degrees between two directions, 0..180.
+float angle(Vector3 a, Vector3 b);
+float distance(Vector3 a, Vector3 b);
+/// `v` normalised, or the zero vector when its length is below 0.00001.
+Vector3 normalized(Vector3 v);
+Vector3 moveTowards(Vector3 current, Vector3 target, float maxDelta);
+float moveTowards(float current, float target, float maxDelta);
+float moveTowardsAngle(float current, float target, float maxDelta);
+float deltaAngle(float current, float target);
+float lerp(float a, float b, float t);
+float clamp01(float v);
+bool approximately(float a, float b);
+}  // namespace math
+
+// ---------------------------------------------------------------------------------------------
+// Objects and weak handles
+
+/// Identifies an engine object; the generation tells a stale handle from a live one.
+struct ObjectId {
+    std::uint32_t index = 0;  ///< Slot in the object table; 0 is never used.
+    std::uint32_t generation = 0;
+    bool operator==(const ObjectId&) const = default;
+    explicit operator bool() const { return index != 0; }
+};
+
+class Object;
+namespace detail {
+Object* lookupObject(ObjectId id);
+}
+
+/// Base of everything a `Ref` can point at: game objects, components and assets.
+class Object {
+public:
+    Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object();
+    ObjectId id() const { return id_; }
+
+private:
+    ObjectId id_;
+};
+
+/// A weak handle: reads as empty once its object has been destroyed (also by a scene load).
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* object) : id_(object ? object->id() : ObjectId{}) {}
+    template <class U, class = std::enable_if_t<std::is_base_of_v<T, U>>>
+    Ref(const Ref<U>& other) : Ref(other.get()) {}
+
+    T* get() const {
+        Object* o = detail::lookupObject(id_);
+        return o ? static_cast<T*>(o) : nullptr;
+    }
+    T* operator->() const { return get(); }
+    T& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(const Ref& other) const { return get() == other.get(); }
+    bool operator==(const T* other) const { return get() == other; }
+    ObjectId id() const { return id_; }
+
+private:
+    ObjectId id_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Values: what the registry reads and writes, what scene files and play scripts speak.
+
+/// A dynamically typed value. Floats and doubles are kept apart so that each prints in its
+/// own shortest exact form.
+struct Value {
+    enum class Kind { None, Bool, Int, Float, Double, Text, Vector3, Quaternion, Color, Object, List, Map };
+    Kind kind = Kind::None;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    double number = 0;          ///< Float and Double.
+    std::string text;
+    glm::vec4 vec{0, 0, 0, 0};  ///< Vector3 (xyz), Quaternion (xyzw), Color (rgba).
+    ObjectId object;            ///< Object: a game object, a component or an asset; 0 = none.
+    std::vector<Value> list;
+    std::vector<std::pair<std::string, Value>> map;
+
+    static Value none() { return {}; }
+    static Value ofBool(bool b);
+    static Value ofInt(std::int64_t i);
+    static Value ofFloat(float f);
+    static Value ofDouble(double d);
+    static Value ofText(std::string t);
+    static Value ofVector3(Vector3 v);
+    static Value ofQuaternion(Quaternion q);
+    static Value ofColor(Color c);
+    static Value ofObject(const Object* o);
+    static Value ofList(std::vector<Value> items);
+
+    bool isNumber() const { return kind == Kind::Int || kind == Kind::Float || kind == Kind::Double; }
+    double asNumber() const;
+    const Value* find(std::string_view key) const;  ///< Map entry, or nullptr.
+};
+
+/// The printed form used by play scripts: integers in decimal, floats in their shortest exact
+/// form (`2`, `0.5`, `1e-06`), `true`/`false`, texts quoted, vectors `(x, y, z)`, objects
+/// `name active|inactive` or `none`, lists `[a, b]`.
+std::string formatValue(const Value& v);
+/// Shortest text that reads back as exactly `f`.
+std::string formatFloat(float f);
+std::string formatDouble(double d);
+
+class GameObject;
+class Component;
+class Scene;
+
+/// Turns a text path into an object while values are decoded (scene files, play scripts).
+struct DecodeContext {
+    GameObject* self = nullptr;  ///< Object that relative paths ("." , "./child", "..") start from.
+    Scene* scene = nullptr;
+    /// Resolves a path such as "/a/b", "./c", "/a:Type"; returns nullptr and sets the error.
+    std::function<Object*(std::string_view path, std::string& error)> resolve;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The name registry: types, fields (and statics), operations and routines reachable by name.
+
+class Routine;
+class TypeInfo;
+class Registry;
+
+/// How one field type converts to and from `Value`. Specialised below for the engine's types;
+/// other headers may add their own.
+template <class T, class = void>
+struct FieldCodec;
+
+enum class ArgKind { None, Bool, Int, Float, Text, Vector3, Object };
+
+struct FieldInfo {
+    std::string name;
+    std::string typeName;
+    bool isStatic = false;
+    bool readOnly = false;
+    std::function<Value(Object* self)> get;
+    /// Sets the field from a value; false with `error` set when the value does not fit.
+    std::function<bool(Object* self, const Value& value, const DecodeContext& ctx, std::string& error)> set;
+};
+
+struct OperationInfo {
+    std::string name;
+    std::vector<ArgKind> args;
+    /// `args` are already decoded to the declared kinds by `Registry::call`.
+    std::function<void(Object* self, std::span<const Value> args)> call;
+};
+
+struct RoutineInfo {
+    std::string name;
+    std::function<Routine(Object* self)> make;
+};
+
+class TypeInfo {
+public:
+    std::string name;
+    std::type_index cppType = typeid(void);
+    std::type_index baseType = typeid(void);
+    /// Creates a fresh component of this type; empty for types that are not components.
+    std::function<std::unique_ptr<Component>()> create;
+    std::function<bool(const Object*)> isInstance;
+    std::vector<FieldInfo> fields;
+    std::vector<OperationInfo> operations;
+    std::vector<RoutineInfo> routines;
+
+    const TypeInfo* base() const;
+    /// Looks up through the base types too.
+    const FieldInfo* field(std::string_view fieldName) const;
+    const OperationInfo* operation(std::string_view opName) const;
+    /// First operation of that name whose argument count is `argCount`.
+    const OperationInfo* operation(std::string_view opName, std::size_t argCount) const;
+    const RoutineInfo* routine(std::string_view routineName) const;
+    bool isA(const TypeInfo& other) const;
+    bool isA(std::string_view typeName) const;
+};
+
+class Registry {
+public:
+    static Registry& instance();
+    const TypeInfo* find(std::string_view name) const;
+    const TypeInfo* find(std::type_index type) const;
+    /// The most derived registered type of a live object.
+    const TypeInfo* typeOf(const Object& object) const;
+    TypeInfo& add(std::string name, std::type_index type, std::type_index base);
+    const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
+
+    /// Calls an operation with values converted to its argument kinds (object arguments may be
+    /// texts resolved through `ctx`). False with `error` set when an argument does not fit.
+    static bool call(Object& self, const OperationInfo& op, std::span<const Value> args,
+                     const DecodeContext* ctx, std::string& error);
+
+private:
+    std::vector<std::unique_ptr<TypeInfo>> types_;
+};
+
+template <class T>
+class TypeBuilder;
+
+/// Registers a type; used through ENGINE_TYPE.
+template <class T, class Base>
+bool registerType(const char* name, void (*describe)(TypeBuilder<T>&));
+
+/// Registers a component type and its names in one block next to the class:
+///   ENGINE_TYPE(Timer, engine::Behaviour) { t.field("minutes", &Timer::minutes); t.op("timerFunction", &Timer::timerFunction); }
+#define ENGINE_TYPE(Type, Base)                                                                   \
+    static void engineDescribe_##Type(::engine::TypeBuilder<Type>& t);                            \
+    [[maybe_unused]] static const bool engineRegistered_##Type =                                  \
+        ::engine::registerType<Type, Base>(#Type, &engineDescribe_##Type);                        \
+    static void engineDescribe_##Type([[maybe_unused]] ::engine::TypeBuilder<Type>& t)
+
+// ---------------------------------------------------------------------------------------------
+// Routines: C++20 coroutines owned by a behaviour.
+
+class AsyncOperation;
+struct RoutineRef;
+
+namespace detail {
+struct AsyncState {
+    float progress = 0;  ///< 0..1
+    bool done = false;
+};
+struct RoutineWait {
+    enum class Kind { None, GameTime, RealTime, NextFrame, Routine, Async };
+    Kind kind = Kind::None;
+    double until = 0;  ///< GameTime / RealTime deadline in seconds.
+    std::uint32_t routineIndex = 0, routineGeneration = 0;
+    std::shared_ptr<AsyncState> async;
+};
+}  // namespace detail
+
+/// Wait in game seconds: stands still at time scale 0, stretches below 1.
+struct WaitForSeconds { double seconds; };
+/// Wait in real seconds, whatever the time scale.
+struct WaitForSecondsRealtime { double seconds; };
+/// Wait until the next frame.
+struct NextFrame {};
+
+inline WaitForSeconds waitForSeconds(double s) { return {s}; }
+inline WaitForSecondsRealtime waitForSecondsRealtime(double s) { return {s}; }
+inline NextFrame nextFrame() { return {}; }
+
+/// A handle to a started routine; awaiting it waits until that routine has ended (finished or
+/// been stopped).
+struct RoutineRef {
+    std::uint32_t index = 0, generation = 0;
+    /// True while the routine has neither finished nor been stopped.
+    bool running() const;
+    explicit operator bool() const { return running(); }
+};
+
+/// An operation that completes over several frames (a background scene load).
+class AsyncOperation {
+public:
+    AsyncOperation() = default;
+    explicit AsyncOperation(std::shared_ptr<detail::AsyncState> s) : state_(std::move(s)) {}
+    float progress() const { return state_ ? state_->progress : 1.0f; }
+    bool isDone() const { return !state_ || state_->done; }
+    const std::shared_ptr<detail::AsyncState>& state() const { return state_; }
+
+private:
+    std::shared_ptr<detail::AsyncState> state_;
+};
+
+/// Return type of a routine. Starting one (Behaviour::startRoutine) runs its first pass at
+/// once, up to its first wait.
+class Routine {
+public:
+    struct promise_type {
+        detail::RoutineWait wait;
+        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception();
+
+        struct Awaiter {
+            promise_type* promise;
+            detail::RoutineWait wait;
+            bool ready;
+            bool await_ready() const noexcept { return ready; }
+            void await_suspend(std::coroutine_handle<>) noexcept { promise->wait = wait; }
+            void await_resume() const noexcept {}
+        };
+        Awaiter await_transform(WaitForSeconds w);
+        Awaiter await_transform(WaitForSecondsRealtime w);
+        Awaiter await_transform(NextFrame);
+        Awaiter await_transform(RoutineRef r);
+        Awaiter await_transform(const AsyncOperation& op);
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+    Routine& operator=(Routine&& o) noexcept;
+    ~Routine();
+    /// Gives up ownership of the coroutine frame (the scheduler takes it).
+    Handle release() { return std::exchange(handle_, {}); }
+    bool valid() const { return static_cast<bool>(handle_); }
+
+private:
+    explicit Routine(Handle h) : handle_(h) {}
+    Handle handle_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+class Transform;
+class Collider;
+class Behaviour;
+
+/// Base of everything attached to a game object. The engine calls the hooks below; each does
+/// nothing unless a subclass overrides it.
+class Component : public Object {
+public:
+    GameObject& gameObject() const { return *gameObject_; }
+    Transform& transform() const;
+    const std::string& name() const;
+    bool compareTag(std::string_view tag) const;
+    /// The registered type of this component.
+    const TypeInfo& type() const { return *type_; }
+
+    template <class T> T* getComponent() const;
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    virtual void fixedUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+    virtual void onApplicationQuit() {}
+    virtual void onGUI() {}
+    virtual void onDrawGizmos() {}
+    virtual void onTriggerEnter(Collider&) {}
+    virtual void onTriggerStay(Collider&) {}
+    virtual void onTriggerExit(Collider&) {}
+    virtual void onParticleCollision(GameObject&) {}
+
+    /// Enabled for behaviours whose flag is on; plain components count as always enabled.
+    virtual bool isEnabledSelf() const { return true; }
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    friend struct detail::Runtime;
+    GameObject* gameObject_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    std::size_t runtimeIndex_ = 0;  ///< Place in the runtime's component list.
+    bool awoken_ = false;
+    bool started_ = false;
+    bool pendingStart_ = false;
+    bool enabledCalled_ = false;  ///< onEnable ran and onDisable has not yet.
+    bool destroyRequested_ = false;
+};
+
+/// A component with an enabled flag, routines and invokes: the base of game scripts.
+class Behaviour : public Component {
+public:
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    /// Enabled and its object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+    bool isEnabledSelf() const override { return enabled_; }
+
+    /// Starts a routine; its first pass runs now. A name lets it be stopped by name. A routine
+    /// cannot start on an inactive object (reported on the error log).
+    RoutineRef startRoutine(Routine routine, std::string name = {});
+    /// Starts the routine registered under `registeredName` for this type, under that name.
+    RoutineRef startRoutine(std::string_view registeredName);
+    void stopRoutine(std::string_view name);
+    void stopRoutine(RoutineRef routine);
+    void stopAllRoutines();
+
+    /// Calls the operation `name` after `delay` game seconds.
+    void invoke(std::string name, float delay);
+    /// Calls `name` after `first` game seconds, then every `every` game seconds.
+    void invokeRepeating(std::string name, float first, float every);
+    void cancelInvoke();
+    void cancelInvoke(std::string_view name);
+    bool isInvoking(std::string_view name) const;
+    bool isInvoking() const;
+
+private:
+    bool enabled_ = true;
+};
+
+/// Position, rotation and scale in a hierarchy. Every game object has exactly one.
+class Transform final : public Component {
+public:
+    Vector3 position() const;
+    void setPosition(Vector3 p);
+    Quaternion rotation() const;
+    void setRotation(Quaternion q);
+    Vector3 localPosition() const { return localPosition_; }
+    void setLocalPosition(Vector3 p) { localPosition_ = p; }
+    Quaternion localRotation() const { return localRotation_; }
+    void setLocalRotation(Quaternion q) { localRotation_ = glm::normalize(q); }
+    Vector3 localScale() const { return localScale_; }
+    void setLocalScale(Vector3 s) { localScale_ = s; }
+    Vector3 eulerAngles() const { return math::eulerAngles(rotation()); }
+    void setEulerAngles(Vector3 deg) { setRotation(math::euler(deg)); }
+    Vector3 localEulerAngles() const { return math::eulerAngles(localRotation_); }
+    void setLocalEulerAngles(Vector3 deg) { setLocalRotation(math::euler(deg)); }
+
+    Vector3 forward() const;
+    Vector3 up() const;
+    Vector3 right() const;
+
+    void translate(Vector3 delta, Space space = Space::Self);
+    void rotate(Vector3 eulerDeg, Space space = Space::Self);
+    void rotate(Vector3 axis, float deg, Space space = Space::Self);
+    void lookAt(Vector3 worldTarget, Vector3 worldUp = {0, 1, 0});
+    void lookAt(const Transform& target, Vector3 worldUp = {0, 1, 0}) { lookAt(target.position(), worldUp); }
+
+    Vector3 transformPoint(Vector3 local) const;
+    Vector3 inverseTransformPoint(Vector3 world) const;
+    Vector3 transformDirection(Vector3 local) const;
+    Vector3 inverseTransformDirection(Vector3 world) const;
+
+    Transform* parent() const { return parent_; }
+    /// Re-parents; with `worldPositionStays` the world position and rotation are kept.
+    void setParent(Transform* newParent, bool worldPositionStays = true);
+    Transform& root();
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* child(int i) const;
+    const std::vector<Transform*>& children() const { return children_; }
+    /// Finds a descendant by a relative path of names, "a/b".
+    Transform* find(std::string_view path) const;
+    /// True when this is `other` or one of its descendants.
+    bool isChildOf(const Transform& other) const;
+    int siblingIndex() const;
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    friend struct detail::Runtime;
+    Vector3 localPosition_{0, 0, 0};
+    Quaternion localRotation_{1, 0, 0, 0};
+    Vector3 localScale_{1, 1, 1};
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Game objects and scenes
+
+class GameObject final : public Object {
+public:
+    const std::string& name() const { return name_; }
+    void setName(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool compareTag(std::string_view t) const { return tag_ == t; }
+    /// Physics layer. [Limit: 0..31]
+    int layer() const { return layer_; }
+    void setLayer(int l);
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    /// Deactivating stops the routines and invokes of its behaviours and of its children's;
+    /// activating runs awake (first time) and onEnable again.
+    void setActive(bool on);
+
+    Transform& transform() const { return *transform_; }
+    Scene& scene() const { return *scene_; }
+    /// Path from the scene root, "/a/b/c".
+    std::string path() const;
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    template <class T> T* getComponent() const;
+    template <class T> std::vector<T*> getComponents() const;
+    template <class T> T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T> std::vector<T*> getComponentsInChildren(bool includeInactive = false) const;
+    template <class T> T* getComponentInParent() const;
+    template <class T> T* addComponent();
+    Component* getComponent(const TypeInfo& type) const;
+    Component* addComponent(const TypeInfo& type);
+
+    /// Calls the operation `name` on every component of this object that has it (with no
+    /// argument, or with `arg` when the operation takes one). With `requireReceiver`, a message
+    /// that nothing receives is reported on the error log (once per object and message).
+    bool sendMessage(std::string_view name, const Value& arg = {}, bool requireReceiver = true);
+
+    /// First active object of that name in the active scene, or nullptr.
+    static GameObject* find(std::string_view name);
+    static GameObject* findWithTag(std::string_view tag);
+    static std::vector<GameObject*> findGameObjectsWithTag(std::string_view tag);
+    /// Creates an empty, live object in the active scene (under `parent` when given).
+    static GameObject* create(std::string name, Transform* parent = nullptr);
+
+private:
+    friend class Scene;
+    friend class Transform;
+    friend class Behaviour;
+    friend struct detail::Runtime;
+    GameObject() = default;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyRequested_ = false;
+    bool live_ = false;  ///< Hooks run; false while a loader is still filling it in.
+    Scene* scene_ = nullptr;
+    Transform* transform_ = nullptr;
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+/// Marks a game object (with its children) or a component for destruction at the end of the
+/// frame, or after `delay` game seconds.
+void destroy(Object* object, float delay = 0);
+
+/// Instantiates a prefab (scenes/prefabs/NAME.json) into the active scene; nullptr with the
+/// reason on the error log when the prefab is missing or bad.
+GameObject* instantiate(std::string_view prefab, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+
+/// Resolves an object path: "/a/b" from the scene root, "." the object itself, "./a" a child,
+/// ".." the parent, "../b" a sibling; a ":Type" or ":Type#K" suffix picks a component.
+/// Returns nullptr with `error` set when nothing matches.
+Object* resolvePath(Scene& scene, GameObject* self, std::string_view path, std::string& error);
+
+template <class T>
+T* findObjectOfType(bool includeInactive = false);
+template <class T>
+std::vector<T*> findObjectsOfType(bool includeInactive = false);
+
+/// A loaded scene: owns its objects.
+class Scene {
+public:
+    Scene(std::string name, int buildIndex, std::string path = {});
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    int buildIndex() const { return buildIndex_; }
+    const std::string& path() const { return path_; }
+    std::vector<GameObject*> rootObjects() const;
+    /// Creates a dormant object: no hook runs on it until `Engine::awaken` is called on its
+    /// tree, so a loader can set every field first. Runtime code uses `GameObject::create`.
+    GameObject* createObject(std::string name, Transform* parent = nullptr);
+    /// Every object, depth first in scene order.
+    std::vector<GameObject*> allObjects() const;
+    /// "/a/b/c" from the root; nullptr when there is none.
+    GameObject* findByPath(std::string_view path) const;
+    GameObject* findByName(std::string_view name, bool includeInactive) const;
+    std::size_t objectCount() const { return objects_.size(); }
+
+private:
+    friend class GameObject;
+    friend class Transform;
+    friend struct detail::Runtime;
+    std::string name_;
+    int buildIndex_;
+    std::string path_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Transform*> roots_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Assets
+
+/// Something loaded from `assets/` and shared by path (audio clips, sprites, ...). A subclass
+/// provides `static std::unique_ptr<Asset> loadFrom(const std::filesystem::path&, std::string& error)`.
+class Asset : public Object {
+public:
+    const std::string& path() const { return path_; }
+
+private:
+    friend class Assets;
+    std::string path_;
+};
+
+class Assets {
+public:
+    /// The folder that holds scenes/ and assets/.
+    static std::filesystem::path dataRoot();
+    /// Loads (or returns the cached) asset at `path` relative to assets/; nullptr with `error`.
+    template <class T>
+    static T* load(const std::string& path, std::string& error);
+
+private:
+    static Asset* find(const std::string& path);
+    static Asset* store(const std::string& path, std::unique_ptr<Asset> asset);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Services of the running engine
+
+class Time {
+public:
+    /// Game seconds since start (scaled).
+    static float time();
+    static double timeAsDouble();
+    /// Game seconds of this frame (scaled); the fixed step inside fixedUpdate.
+    static float deltaTime();
+    static float unscaledDeltaTime();
+    static float unscaledTime();
+    static float realtimeSinceStartup();
+    static double realtimeAsDouble();
+    /// Game seconds since the active scene was loaded.
+    static float timeSinceLevelLoad();
+    static float timeScale();
+    /// The global game-speed factor. [Limit: >= 0]
+    static void setTimeScale(float scale);
+    /// Game seconds per fixed step (0.02).
+    static float fixedDeltaTime();
+    static int frameCount();
+};
+
+class Random {
+public:
+    static void seed(std::uint64_t s);
+    /// A float in 0..1, both ends included.
+    static float value();
+    /// A float in min..max, both ends included.
+    static float range(float min, float max);
+    /// An integer in min..max-1 (the top excluded); min when max <= min.
+    static int range(int min, int max);
+};
+
+/// Key codes follow the usual desktop numbering: 27 Escape (the phone's Back), 319 Menu.
+namespace KeyCode {
+inline constexpr int Backspace = 8, Tab = 9, Return = 13, Escape = 27, Space = 32;
+inline constexpr int Alpha0 = 48, A = 97, Z = 122, Delete = 127;
+inline constexpr int UpArrow = 273, DownArrow = 274, RightArrow = 275, LeftArrow = 276;
+inline constexpr int RightShift = 303, LeftShift = 304, RightControl = 305, LeftControl = 306;
+inline constexpr int Menu = 319;
+inline constexpr int Mouse0 = 323, Mouse1 = 324, Mouse2 = 325;
+inline constexpr int MaxCode = 512;
+}  // namespace KeyCode
+
+class Input {
+public:
+    static bool getKey(int code);
+    static bool getKeyDown(int code);
+    static bool getKeyUp(int code);
+    /// Queues a press or release; it takes effect when the next frame samples input.
+    static void pressKey(int code);
+    static void releaseKey(int code);
+};
+
+class Debug {
+public:
+    static void log(std::string_view text);
+    static void logWarning(std::string_view text);
+    static void logError(std::string_view text);
+    /// Editor-style debug drawing; recorded for the desktop overlay, no effect headless.
+    static void drawRay(Vector3 from, Vector3 direction, Color color = {}, float duration = 0);
+    static void drawLine(Vector3 from, Vector3 to, Color color = {}, float duration = 0);
+};
+
+/// Editor aids drawn from onDrawGizmos; recorded for the desktop overlay, no effect headless.
+class Gizmos {
+public:
+    static void setColor(Color c);
+    static void drawSphere(Vector3 center, float radius);
+    static void drawWireSphere(Vector3 center, float radius);
+    static void drawLine(Vector3 from, Vector3 to);
+};
+
+/// The device's local date and time.
+struct DateTime {
+    int year = 2000, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Clock {
+public:
+    static DateTime localNow();
+    /// Milliseconds since 1970-01-01 UTC.
+    static std::int64_t utcMilliseconds();
+};
+
+class Application {
+public:
+    /// Opens a web or store link (http, https, market, itms-apps) with the system's handler,
+    /// never through a shell; anything else is refused and traced.
+    static void openURL(std::string_view url);
+    /// Asks to quit: quit hooks run at the end of this frame (at once outside a frame).
+    static void quit();
+    static bool isQuitRequested();
+};
+
+class SceneManager {
+public:
+    static Scene& activeScene();
+    static int sceneCountInBuildSettings();
+    /// Replaces the active scene at the end of this frame.
+    static void loadScene(int buildIndex);
+    static void loadScene(std::string_view name);
+    /// Loads in the background over the next frames; replaces the active scene when done.
+    static AsyncOperation loadSceneAsync(int buildIndex);
+};
+
+/// The progress store: integer, float and text preferences under text keys, kept across runs.
+/// Every write is on disk when the call returns. Absent integers/floats read the default (0),
+/// absent texts read the default ("").
+class Prefs {
+public:
+    static int getInt(const std::string& key, int defaultValue = 0);
+    static float getFloat(const std::string& key, float defaultValue = 0.0f);
+    static std::string getString(const std::string& key, const std::string& defaultValue = "");
+    static void setInt(const std::string& key, int value);
+    static void setFloat(const std::string& key, float value);
+    static void setString(const std::string& key, const std::string& value);
+    static bool hasKey(const std::string& key);
+    static void deleteKey(const std::string& key);
+    static void deleteAll();
+};
+
+/// Immediate-mode labels drawn from onGUI.
+class GUI {
+public:
+    /// A label in automatic layout.
+    static void label(std::string_view text);
+    /// Labels drawn in the last GUI pass, in order.
+    static const std::vector<std::string>& labels();
+};
+
+// ---------------------------------------------------------------------------------------------
+// UI components (a canvas's text, image and button)
+
+class Text : public Behaviour {
+public:
+    std::string text;
+    int fontSize = 14;
+    Color color{0.2f, 0.2f, 0.2f, 1};
+    /// 0 upper left .. 8 lower right, row by row.
+    int alignment = 0;
+};
+
+class Image : public Behaviour {
+public:
+    std::string sprite;  ///< Sprite asset path; empty draws a plain rectangle.
+    Color color{};
+    /// [Limit: 0 empty .. 1 full]
+    float fillAmount = 1;
+    /// 0 whole image, 1 horizontal, 2 vertical, 3 radial.
+    int fillMethod = 0;
+};
+
+/// One bound call of a button: an operation by name on a target object, with an optional argument.
+struct UiCall {
+    Ref<GameObject> target;
+    std::string operation;
+    Value arg;  ///< None, or a text, number, bool or object.
+};
+
+class Button : public Behaviour {
+public:
+    bool interactable = true;
+    std::vector<UiCall> onClick;
+    /// Presses the button as a player would: nothing happens unless it is active, enabled and
+    /// interactable. Returns whether it was pressed.
+    bool press();
+};
+
+// ---------------------------------------------------------------------------------------------
+// The runtime: one per process, owns the active scene, the clock and the services.
+
+/// Receives the engine's trace events (headless prints them). Empty members use the defaults:
+/// log lines to standard output as "log: TEXT", errors to standard error.
+struct TraceSink {
+    std::function<void(std::string_view)> log;         ///< Debug::log lines.
+    std::function<void(std::string_view)> error;       ///< Debug::logError / logWarning lines.
+    std::function<void(std::string_view)> url;         ///< A link opened.
+    std::function<void(std::string_view)> urlRefused;  ///< A link refused.
+    std::function<void(int, std::string_view)> sceneLoaded;
+    std::function<void()> quit;
+};
+
+/// Engine subsystems that step with the frame (physics, navigation, animation, audio...).
+class System {
+public:
+    virtual ~System() = default;
+    virtual void fixedStep(double /*dt*/) {}
+    virtual void lateStep(double /*dt*/) {}
+    virtual void sceneLoaded(Scene&) {}
+    virtual void sceneUnloading(Scene&) {}
+};
+
+struct EngineConfig {
+    std::filesystem::path dataRoot;  ///< Holds scenes/ and assets/.
+    std::uint64_t seed = 1;
+    TraceSink trace;
+    std::function<DateTime()> localClock;           ///< Empty: the system clock.
+    std::function<std::int64_t()> utcClock;         ///< Empty: the system clock.
+    std::function<void(std::string_view)> openUrl;  ///< Empty: links are only traced.
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    static Engine& current();
+    static bool exists();
+
+    /// Runs one frame of `realSeconds` real time.
+    void frame(double realSeconds);
+    /// Replaces the active scene with an empty one (tests and tools).
+    Scene& newScene(std::string name = "Untitled", int buildIndex = -1);
+    /// Loads a build-list scene now, in place of the active one; false with `error` on a bad
+    /// file (the active scene then stays).
+    bool loadSceneNow(int buildIndex, std::string& error);
+    bool loadSceneNow(std::string_view name, std::string& error);
+    Scene& scene();
+    void addSystem(std::unique_ptr<System> system);
+    bool quitRequested() const;
+    const EngineConfig& config() const;
+    /// Brings an object tree made with `Scene::createObject` to life: awake and onEnable run
+    /// in scene order, start comes before its first update. Until then its components get no
+    /// hooks, so a loader can set every field first.
+    void awaken(GameObject& root);
+    detail::Runtime& runtime() { return *runtime_; }
+
+private:
+    std::unique_ptr<detail::Runtime> runtime_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Template definitions
+
+namespace detail {
+void collectObjects(std::vector<GameObject*>& out, bool includeInactive);
+}  // namespace detail
+
+template <class T>
+T* GameObject::getComponent() const {
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::getComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* GameObject::getComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (auto* t = getComponent<T>()) return t;
+    for (Transform* ch : transform_->children())
+        if (auto* t = ch->gameObject().getComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> GameObject::getComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    if (!includeInactive && !activeInHierarchy_) return out;
+    for (T* t : getComponents<T>()) out.push_back(t);
+    for (Transform* ch : transform_->children()) {
+        auto sub = ch->gameObject().getComponentsInChildren<T>(includeInactive);
+        out.insert(out.end(), sub.begin(), sub.end());
+    }
+    return out;
+}
+
+template <class T>
+T* GameObject::getComponentInParent() const {
+    for (Transform* t = transform_; t; t = t->parent())
+        if (auto* c = t->gameObject().getComponent<T>()) return c;
+    return nullptr;
+}
+
+template <class T>
+T* GameObject::addComponent() {
+    const TypeInfo* type = Registry::instance().find(typeid(T));
+    if (!type) return nullptr;
+    return static_cast<T*>(addComponent(*type));
+}
+
+template <class T> T* Component::getComponent() const { return gameObject_->getComponent<T>(); }
+template <class T> T* Component::getComponentInChildren(bool inc) const { return gameObject_->getComponentInChildren<T>(inc); }
+template <class T> std::vector<T*> Component::getComponentsInChildren(bool inc) const { return gameObject_->getComponentsInChildren<T>(inc); }
+
+template <class T>
+T* findObjectOfType(bool includeInactive) {
+    std::vector<GameObject*> objs;
+    detail::collectObjects(objs, includeInactive);
+    for (GameObject* o : objs)
+        if (auto* t = o->getComponent<T>()) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> findObjectsOfType(bool includeInactive) {
+    std::vector<GameObject*> objs;
+    detail::collectObjects(objs, includeInactive);
+    std::vector<T*> out;
+    for (GameObject* o : objs)
+        for (T* t : o->getComponents<T>()) out.push_back(t);
+    return out;
+}
+
+template <class T>
+T* Assets::load(const std::string& path, std::string& error) {
+    static_assert(std::is_base_of_v<Asset, T>);
+    if (Asset* a = find(path)) {
+        if (auto* t = dynamic_cast<T*>(a)) return t;
+        error = "asset " + path + " is not of the expected kind";
+        return nullptr;
+    }
+    if (path.empty() || path.front() == '/' || path.find("..") != std::string::npos) {
+        error = "asset path " + path + " must stay inside assets/";
+        return nullptr;
+    }
+    auto asset = T::loadFrom(dataRoot() / "assets" / path, error);
+    if (!asset) return nullptr;
+    return static_cast<T*>(store(path, std::move(asset)));
+}
+
+// Field codecs -------------------------------------------------------------------------------
+
+namespace detail {
+bool decodeNumber(const Value& v, double& out, std::string& error);
+Object* decodeObject(const Value& v, const DecodeContext& ctx, std::string& error);
+}  // namespace detail
+
+template <>
+struct FieldCodec<bool> {
+    static std::string typeName() { return "bool"; }
+    static Value get(const bool& b) { return Value::ofBool(b); }
+    static bool set(bool& out, const Value& v, const DecodeContext&, std::string& error) {
+        if (v.kind == Value::Kind::Bool) { out = v.boolean; return true; }
+        error = "expected true or false";
+        return false;
+    }
+};
+
+template <class T>
+struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static std::string typeName() { return "int"; }
+    static Value get(const T& i) { return Value::ofInt(static_cast<std::int64_t>(i)); }
+    static bool set(T& out, const Value& v, const DecodeContext&, std::string& error) {
+        if (v.kind == Value::Kind::Int) {
+            if (v.integer < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                static_cast<std::uint64_t>(v.integer) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+                if (v.integer >= 0 || std::is_unsigned_v<T>) { error = "whole number out of range"; return false; }
+            }
+            out = static_cast<T>(v.integer);
+            return true;
+        }
+        double d;
+        if (!detail::decodeNumber(v, d, error)) return false;
+        if (d != static_cast<double>(static_cast<std::int64_t>(d)) ||
+            d < static_cast<double>(std::numeric_limits<T>::min()) ||
+            d > static_cast<double>(std::numeric_limits<T>::max())) {
+            error = "expected a whole number in range";
+            return false;
+        }
+        out = static_cast<T>(d);
+        return true;
+    }
+};
+
+template <>
+struct FieldCodec<float> {
+    static std::string typeName() { return "float"; }
+    static Value get(const float& f) { return Value::ofFloat(f); }
+    static bool set(float& out, const Value& v, const DecodeContext&, std::string& error) {
+        double d;
+        if (!detail::decodeNumber(v, d, error)) return false;
+        out = static_cast<float>(d);
+        return true;
+    }
+};
+
+template <>
+struct FieldCodec<double> {
+    static std::string typeName() { return "double"; }
+    static Value get(const double& d) { return Value::ofDouble(d); }
+    static bool set(double& out, const Value& v, const DecodeContext&, std::string& error) {
+        return detail::decodeNumber(v, out, error);
+    }
+};
+
+template <>
+struct FieldCodec<std::string> {
+    static std::string typeName() { return "text"; }
+    static Value get(const std::string& s) { return Value::ofText(s); }
+    static bool set(std::string& out, const Value& v, const DecodeContext&, std::string& error) {
+        if (v.kind == Value::Kind::Text) { out = v.text; return true; }
+        error = "expected a text";
+        return false;
+    }
+};
+
+template <>
+struct FieldCodec<Vector3> {
+    static std::string typeName() { return "vector3"; }
+    static Value get(const Vector3& p) { return Value::ofVector3(p); }
+    static bool set(Vector3& out, const Value& v, const DecodeContext& ctx, std::string& error);
+};
+
+template <>
+struct FieldCodec<Quaternion> {
+    static std::string typeName() { return "quaternion"; }
+    static Value get(const Quaternion& q) { return Value::ofQuaternion(q); }
+    static bool set(Quaternion& out, const Value& v, const DecodeContext& ctx, std::string& error);
+};
+
+template <>
+struct FieldCodec<Color> {
+    static std::string typeName() { return "color"; }
+    static Value get(const Color& c) { return Value::ofColor(c); }
+    static bool set(Color& out, const Value& v, const DecodeContext& ctx, std::string& error);
+};
+
+template <class T>
+struct FieldCodec<Ref<T>> {
+    static std::string typeName() {
+        if constexpr (std::is_same_v<T, GameObject>) return "object";
+        else return "ref";
+    }
+    static Value get(const Ref<T>& r) { return Value::ofObject(r.get()); }
+    static bool set(Ref<T>& out, const Value& v, const DecodeContext& ctx, std::string& error) {
+        if (v.kind == Value::Kind::None) { out = nullptr; return true; }
+        if constexpr (std::is_base_of_v<Asset, T>) {
+            if (v.kind == Value::Kind::Text) {
+                T* a = Assets::load<T>(v.text, error);
+                if (!a) return false;
+                out = a;
+                return true;
+            }
+        }
+        Object* o = detail::decodeObject(v, ctx, error);
+        if (!o && !error.empty()) return false;
+        if (!o) { out = nullptr; return true; }
+        if (auto* t = dynamic_cast<T*>(o)) { out = t; return true; }
+        if constexpr (std::is_base_of_v<Component, T>) {
+            GameObject* go = dynamic_cast<GameObject*>(o);
+            if (!go) if (auto* c = dynamic_cast<Component*>(o)) go = &c->gameObject();
+            if (go) {
+                if (T* t = go->template getComponent<T>()) { out = t; return true; }
+                error = "object " + go->path() + " has no component of the wanted type";
+                return false;
+            }
+        } else if constexpr (std::is_same_v<T, GameObject>) {
+            if (auto* c = dynamic_cast<Component*>(o)) { out = &c->gameObject(); return true; }
+        }
+        error = "the value is not of the wanted type";
+        return false;
+    }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+    static std::string typeName() { return "list of " + FieldCodec<T>::typeName(); }
+    static Value get(const std::vector<T>& items) {
+        std::vector<Value> out;
+        out.reserve(items.size());
+        for (const auto& i : items) out.push_back(FieldCodec<T>::get(i));
+        return Value::ofList(std::move(out));
+    }
+    static bool set(std::vector<T>& out, const Value& v, const DecodeContext& ctx, std::string& error) {
+        if (v.kind != Value::Kind::List) { error = "expected a list"; return false; }
+        std::vector<T> items(v.list.size());
+        for (std::size_t i = 0; i < v.list.size(); ++i) {
+            T item{};
+            if (!FieldCodec<T>::set(item, v.list[i], ctx, error)) {
+                error = "element " + std::to_string(i) + ": " + error;
+                return false;
+            }
+            items[i] = std::move(item);
+        }
+        out = std::move(items);
+        return true;
+    }
+};
+
+/// A button call from a map {"target": path, "operation": name, "arg": value}; a text arg
+/// starting with "@" is an object path.
+template <>
+struct FieldCodec<UiCall> {
+    static std::string typeName() { return "call"; }
+    static Value get(const UiCall& c);
+    static bool set(UiCall& out, const Value& v, const DecodeContext& ctx, std::string& error);
+};
+
+// Type builder --------------------------------------------------------------------------------
+
+namespace detail {
+template <class A>
+ArgKind argKindOf() {
+    using D = std::remove_cvref_t<A>;
+    if constexpr (std::is_same_v<D, bool>) return ArgKind::Bool;
+    else if constexpr (std::is_integral_v<D>) return ArgKind::Int;
+    else if constexpr (std::is_floating_point_v<D>) return ArgKind::Float;
+    else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) return ArgKind::Text;
+    else if constexpr (std::is_same_v<D, Vector3>) return ArgKind::Vector3;
+    else return ArgKind::Object;
+}
+
+template <class A>
+decltype(auto) argFrom(const Value& v) {
+    using D = std::remove_cvref_t<A>;
+    if constexpr (std::is_same_v<D, bool>) return v.boolean;
+    else if constexpr (std::is_integral_v<D>) return static_cast<D>(v.integer);
+    else if constexpr (std::is_floating_point_v<D>) return static_cast<D>(v.number);
+    else if constexpr (std::is_same_v<D, std::string>) return std::string(v.text);
+    else if constexpr (std::is_same_v<D, std::string_view>) return std::string_view(v.text);
+    else if constexpr (std::is_same_v<D, Vector3>) return Vector3(v.vec.x, v.vec.y, v.vec.z);
+    else if constexpr (std::is_pointer_v<D>) {
+        using P = std::remove_pointer_t<D>;
+        Object* o = lookupObject(v.object);
+        P* p = dynamic_cast<P*>(o);
+        if constexpr (std::is_base_of_v<Component, P>) {
+            if (!p) if (auto* go = dynamic_cast<GameObject*>(o)) p = go->template getComponent<P>();
+        } else if constexpr (std::is_same_v<P, GameObject>) {
+            if (!p) if (auto* c = dynamic_cast<Component*>(o)) p = &c->gameObject();
+        }
+        return p;
+    } else {
+        static_assert(sizeof(D) == 0, "unsupported operation argument type");
+    }
+}
+}  // namespace detail
+
+template <class T>
+class TypeBuilder {
+public:
+    explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+    template <class F>
+    TypeBuilder& field(std::string name, F T::*member) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = FieldCodec<F>::typeName();
+        f.get = [member](Object* o) { return FieldCodec<F>::get(static_cast<T*>(o)->*member); };
+        f.set = [member](Object* o, const Value& v, const DecodeContext& ctx, std::string& err) {
+            return FieldCodec<F>::set(static_cast<T*>(o)->*member, v, ctx, err);
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    /// A field reached through accessors; a null setter makes it read-only.
+    template <class F>
+    TypeBuilder& property(std::string name, F (T::*getter)() const, void (T::*setter)(F) = nullptr) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = FieldCodec<std::remove_cvref_t<F>>::typeName();
+        f.readOnly = setter == nullptr;
+        f.get = [getter](Object* o) { return FieldCodec<std::remove_cvref_t<F>>::get((static_cast<T*>(o)->*getter)()); };
+        f.set = [setter](Object* o, const Value& v, const DecodeContext& ctx, std::string& err) {
+            if (!setter) { err = "the field is read-only"; return false; }
+            std::remove_cvref_t<F> value{};
+            if (!FieldCodec<std::remove_cvref_t<F>>::set(value, v, ctx, err)) return false;
+            (static_cast<T*>(o)->*setter)(value);
+            return true;
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    template <class F>
+    TypeBuilder& staticField(std::string name, F* variable) {
+        FieldInfo f;
+        f.name = std::move(name);
+        f.typeName = FieldCodec<F>::typeName();
+        f.isStatic = true;
+        f.get = [variable](Object*) { return FieldCodec<F>::get(*variable); };
+        f.set = [variable](Object*, const Value& v, const DecodeContext& ctx, std::string& err) {
+            return FieldCodec<F>::set(*variable, v, ctx, err);
+        };
+        info_.fields.push_back(std::move(f));
+        return *this;
+    }
+
+    template <class R, class... A>
+    TypeBuilder& op(std::string name, R (T::*fn)(A...)) {
+        OperationInfo o;
+        o.name = std::move(name);
+        o.args = {detail::argKindOf<A>()...};
+        o.call = [fn](Object* self, std::span<const Value> args) {
+            callWith(fn, static_cast<T*>(self), args, std::index_sequence_for<A...>{});
+        };
+        info_.operations.push_back(std::move(o));
+        return *this;
+    }
+
+    TypeBuilder& routine(std::string name, Routine (T::*fn)()) {
+        RoutineInfo r;
+        r.name = std::move(name);
+        r.make = [fn](Object* self) { return (static_cast<T*>(self)->*fn)(); };
+        info_.routines.push_back(std::move(r));
+        return *this;
+    }
+
+private:
+    template <class R, class... A, std::size_t... I>
+    static void callWith(R (T::*fn)(A...), T* self, [[maybe_unused]] std::span<const Value> args, std::index_sequence<I...>) {
+        (self->*fn)(detail::argFrom<A>(args[I])...);
+    }
+    TypeInfo& info_;
+};
+
+template <class T, class Base>
+bool registerType(const char* name, void (*describe)(TypeBuilder<T>&)) {
+    TypeInfo& info = Registry::instance().add(name, typeid(T), typeid(Base));
+    // The two bases are never attached on their own.
+    if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<T, Component> && !std::is_same_v<T, Behaviour> &&
+                  std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        info.create = [] { return std::unique_ptr<Component>(new T()); };
+    info.isInstance = [](const Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
+    TypeBuilder<T> builder(info);
+    describe(builder);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,144 @@
+#pragma once
+// Engine-internal state of the running engine. Only platform/engine/ and app/ include this.
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "platform/engine.h"
+
+namespace engine::detail {
+
+struct RoutineSlot {
+    std::uint32_t generation = 1;
+    bool used = false;
+    Routine::Handle handle;
+    ObjectId owner;
+    std::string name;
+    bool executing = false;
+    bool stopRequested = false;
+    std::uint64_t suspendedFrame = 0;
+    RoutineWait wait;
+};
+
+struct InvokeEntry {
+    ObjectId owner;
+    std::string name;
+    double due = 0;
+    double interval = -1;  ///< Below 0: runs once.
+    std::uint64_t seq = 0;
+};
+
+struct PendingDestroy {
+    ObjectId object;
+    double due = 0;
+};
+
+struct PendingLoad {
+    int buildIndex = -1;
+    std::shared_ptr<AsyncState> async;  ///< Set for background loads.
+    std::unique_ptr<Scene> prepared;    ///< A background load's dormant scene, once built.
+    int framesWaited = 0;
+};
+
+struct BuildEntryRef {
+    int index;
+    std::string name;
+    std::filesystem::path file;
+};
+
+struct Runtime {
+    explicit Runtime(EngineConfig c);
+
+    EngineConfig config;
+    std::unique_ptr<Scene> scene;
+    std::vector<System*> systemsView;
+    std::vector<std::unique_ptr<System>> systems;
+
+    // Time, in double precision so that ticks do not drift.
+    double time = 0, deltaTime = 0, unscaledDeltaTime = 0, realtime = 0, levelLoadTime = 0;
+    double fixedAccumulator = 0;
+    float timeScale = 1;
+    bool inFixedStep = false;
+    static constexpr double kFixedStep = 0.02;
+    std::uint64_t frameCount = 0;
+    /// Slack for "is this deadline due": far below a frame, far above the drift of summing frames.
+    double gameEpsilon() const { return std::max(1e-12, deltaTime * 1e-4); }
+    double realEpsilon() const { return std::max(1e-12, unscaledDeltaTime * 1e-4); }
+    bool inFrame = false;
+
+    std::mt19937_64 rng;
+
+    std::array<bool, KeyCode::MaxCode> keyHeld{}, keyDown{}, keyUp{};
+    std::vector<std::pair<int, bool>> pendingKeys;
+
+    std::vector<RoutineSlot> routines{1};  ///< Slot 0 unused.
+    std::vector<std::uint32_t> freeRoutineSlots;
+
+    std::vector<InvokeEntry> invokes;
+    std::uint64_t invokeSeq = 0;
+
+    std::vector<Component*> components;  ///< Every component, creation order; null = removed.
+    std::vector<Component*> pendingStart;
+    std::vector<PendingDestroy> pendingDestroys;
+    std::optional<PendingLoad> pendingLoad;
+
+    bool quitRequested = false;
+    bool quitDone = false;
+
+    std::vector<std::string> guiLabels;
+    std::set<std::pair<std::uint32_t, std::string>> reportedNoReceiver;
+
+    std::optional<std::vector<BuildEntryRef>> buildList;
+
+    // Lifecycle
+    static Component* attachComponent(GameObject& go, std::unique_ptr<Component> c, const TypeInfo& type);
+    void registerComponent(Component& c);
+    void unregisterComponent(Component& c);
+    void awakenTree(GameObject& root);
+    void refreshHierarchy(GameObject& root);
+    void enableComponent(Component& c);
+    void disableComponent(Component& c);
+    void requestDestroy(Object& object, float delay);
+    void destroyNow(GameObject& go);
+    void destroyComponentNow(Component& c);
+    void stopRoutinesOf(ObjectId owner);
+    void cancelInvokesOf(ObjectId owner);
+    void clearScene();
+
+    // Frame phases
+    void sampleInput();
+    void runFixedSteps();
+    void runStartAndUpdate();
+    void runRoutines();
+    void runInvokes();
+    void runLateUpdate();
+    void runGUI();
+    void endOfFrame();
+    void finishQuit();
+
+    // Routines
+    RoutineRef startRoutine(Behaviour& owner, Routine routine, std::string name);
+    void resumeRoutine(std::uint32_t index);
+    void stopRoutine(std::uint32_t index);
+    bool routineRunning(std::uint32_t index, std::uint32_t generation) const;
+    bool routineReady(const RoutineSlot& slot) const;
+
+    // Scenes
+    const std::vector<BuildEntryRef>& builds();
+    const BuildEntryRef* buildByIndex(int index);
+    const BuildEntryRef* buildByName(std::string_view name);
+    std::unique_ptr<Scene> buildScene(int index, std::string& error);
+    void activateScene(std::unique_ptr<Scene> next);
+
+    // Trace
+    void log(std::string_view text);
+    void error(std::string_view text);
+};
+
+Runtime* runtime();
+Runtime& requireRuntime();
+
+}  // namespace engine::detail
