@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <unordered_set>
 
 #include "platform/engine/scene_loader.h"
 
@@ -139,9 +140,14 @@ void Runtime::destroyComponentNow(Component& c) {
     if (it != list.end()) list.erase(it);
 }
 
-void Runtime::destroyNow(GameObject& root) {
+void Runtime::destroyNow(GameObject& root) { destroyTrees({&root}); }
+
+void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
+    if (roots.empty()) return;
+    Scene& scene = roots.front()->scene();
     std::vector<GameObject*> tree;
-    std::vector<Transform*> stack{&root.transform()};
+    std::vector<Transform*> stack;
+    for (GameObject* r : roots) stack.push_back(&r->transform());
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
@@ -151,31 +157,38 @@ void Runtime::destroyNow(GameObject& root) {
     for (GameObject* go : tree)
         for (auto& c : go->components_) disableComponent(*c);
     for (GameObject* go : tree)
-        for (auto& c : go->components_) {
+        for (auto& c : go->components_)
             if (c->awoken_) {
                 c->awoken_ = false;
                 c->onDestroy();
             }
-            stopRoutinesOf(c->id());
-            cancelInvokesOf(c->id());
+    // Everything below is one pass per list, so that clearing a big scene stays linear.
+    std::unordered_set<std::uint32_t> owners;
+    for (GameObject* go : tree)
+        for (auto& c : go->components_) {
+            owners.insert(c->id().index);
+            if (c->runtimeIndex_ < components.size() && components[c->runtimeIndex_] == c.get())
+                components[c->runtimeIndex_] = nullptr;
         }
-    Scene& scene = root.scene();
-    Transform& rt = root.transform();
-    if (rt.parent_) std::erase(rt.parent_->children_, &rt);
-    else std::erase(scene.roots_, &rt);
-    rt.parent_ = nullptr;
-    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-        GameObject* go = *it;
-        for (auto& c : go->components_) unregisterComponent(*c);
-        auto pos = std::find_if(scene.objects_.begin(), scene.objects_.end(), [&](auto& p) { return p.get() == go; });
-        if (pos != scene.objects_.end()) scene.objects_.erase(pos);
+    auto owned = [&](ObjectId id) { return owners.count(id.index) != 0; };
+    for (std::uint32_t i = 1; i < routines.size(); ++i)
+        if (routines[i].used && owned(routines[i].owner)) stopRoutine(i);
+    std::erase_if(invokes, [&](const InvokeEntry& e) { return owned(e.owner); });
+    std::erase_if(pendingStart, [&](Component* c) { return c && owned(c->id()); });
+    for (GameObject* r : roots) {
+        Transform& t = r->transform();
+        if (t.parent_) std::erase(t.parent_->children_, &t);
+        else std::erase(scene.roots_, &t);
+        t.parent_ = nullptr;
     }
+    std::unordered_set<const GameObject*> doomed(tree.begin(), tree.end());
+    std::erase_if(scene.objects_, [&](const std::unique_ptr<GameObject>& p) { return doomed.count(p.get()) != 0; });
 }
 
 void Runtime::clearScene() {
     if (!scene) return;
     for (System* s : systemsView) s->sceneUnloading(*scene);
-    while (!scene->roots_.empty()) destroyNow(scene->roots_.back()->gameObject());
+    destroyTrees(scene->rootObjects());
     scene.reset();
     reportedNoReceiver.clear();
     std::erase(components, nullptr);

@@ -103,6 +103,7 @@ struct Runtime {
     void disableComponent(Component& c);
     void requestDestroy(Object& object, float delay);
     void destroyNow(GameObject& go);
+    void destroyTrees(const std::vector<GameObject*>& roots);
     void destroyComponentNow(Component& c);
     void stopRoutinesOf(ObjectId owner);
     void cancelInvokesOf(ObjectId owner);

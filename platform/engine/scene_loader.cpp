@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
-#include <set>
 #include <unordered_set>
 #include <utility>
 
