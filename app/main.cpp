@@ -67,7 +67,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             if (inlineValue) return usageError(arg + " takes no value");
             if (arg == "--headless") o.headless = true;
             else if (arg == "--help" || arg == "-h") o.help = true;
-            else return usageError("unknown option " + arg);
+            else if (arg.starts_with("-")) return usageError("unknown option " + arg);
+            else return usageError("unexpected argument " + arg + " (a script is given with --script FILE)");
             continue;
         }
         std::string value;
@@ -140,6 +141,10 @@ int main(int argc, char** argv) {
 
     if (*o.script == "-") return app::runPlayScript(std::cin, true, o.play, std::cout, std::cerr);
 
+    if (std::filesystem::is_directory(*o.script, ec)) {
+        std::cerr << "gatebreak: the script " << *o.script << " is a folder\n";
+        return kUsageError;
+    }
     std::ifstream file(*o.script, std::ios::binary);
     if (!file) {
         std::cerr << "gatebreak: cannot read the script " << *o.script << ": " << std::strerror(errno) << '\n';

@@ -242,6 +242,9 @@ private:
     }
 
     void trace(std::string_view prefix, std::string_view text) {
+        // The quit line ends the trace; a scene that finishes loading around it is not news.
+        if (quitTraced_) return;
+        quitTraced_ = quit_;
         out_ << prefix << text << '\n';
         if (interactive_) out_.flush();
     }
@@ -273,10 +276,10 @@ private:
 
     std::string_view trimmedLine() const {
         std::string_view text = line_;
-        std::size_t cut = tokens_.empty() ? 0 : tokens_.back().end;
-        text = text.substr(0, cut);
-        if (!tokens_.empty()) text.remove_prefix(tokens_.front().begin);
-        return text;
+        if (!tokens_.empty()) return text.substr(tokens_.front().begin, tokens_.back().end - tokens_.front().begin);
+        auto first = text.find_first_not_of(" \t\r\v\f");
+        if (first == std::string_view::npos) return {};
+        return text.substr(first, text.find_last_not_of(" \t\r\v\f") - first + 1);
     }
 
     /// The text from token `first` to the last one, as written.
@@ -727,6 +730,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t lineNumber_ = 0;
     bool quit_ = false;
+    bool quitTraced_ = false;
     std::vector<int> tapReleases_;
 };
 

@@ -94,8 +94,6 @@ bool Resolver::resolve(const Reference& ref, Resolved& out, std::string& error) 
         if (!step(s, before, out, error)) return false;
         before += stepText(s);
     }
-    if (out.kind == Resolved::Kind::Static)
-        return fail(ResolveFailure::Unknown, before + " names a type; add .field", error);
     return true;
 }
 

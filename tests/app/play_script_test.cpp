@@ -1,0 +1,565 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "app/play_script.h"
+
+using namespace engine;
+
+namespace {
+
+// Scene order in fixtures/play/scenes/arena.json: Alpha, Beta (inactive, two probes), Gate Keeper.
+struct PlayProbe : Behaviour {
+    int count = 0;
+    float ratio = 0.5f;
+    double precise = 0.25;
+    std::string label;
+    bool flag = false;
+    bool listen = false;
+    Vector3 offset{0, 0, 0};
+    Color tint{1, 1, 1, 1};
+    Ref<GameObject> target;
+    Ref<PlayProbe> buddy;
+    std::vector<int> numbers;
+    std::vector<std::string> names;
+    int frames = 0;
+    float quitAfter = 0;  ///< Game seconds after which update asks to quit; 0 never.
+    bool quitInAwake = false;
+    static int total;
+
+    void awake() override {
+        if (quitInAwake) Application::quit();
+    }
+    void update() override {
+        ++frames;
+        if (listen && Input::getKeyDown(KeyCode::Escape)) Debug::log(name() + " back down");
+        if (listen && Input::getKeyUp(KeyCode::Escape)) Debug::log(name() + " back up");
+        if (quitAfter > 0 && Time::time() >= quitAfter) Application::quit();
+    }
+    void onApplicationQuit() override { Debug::log(name() + " saves"); }
+
+    void bump() {
+        ++count;
+        ++total;
+    }
+    void add(int n) { count += n; }
+    void say(std::string text) { Debug::log(text); }
+    void pick(GameObject* o) { target = o; }
+    void quit() { Application::quit(); }
+    void open(std::string url) { Application::openURL(url); }
+    void next() { SceneManager::loadScene(1); }
+    void lost() { SceneManager::loadScene(99); }
+    void roll() { Debug::log("roll " + std::to_string(Random::range(0, 1000000))); }
+    void now() {
+        DateTime t = Clock::localNow();
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second, t.millisecond);
+        Debug::log(std::string(text) + " utc " + std::to_string(Clock::utcMilliseconds()));
+    }
+};
+int PlayProbe::total = 0;
+
+struct PlayProbeChild : PlayProbe {};
+
+struct PlayHealth : Behaviour {
+    float hp = 0;
+    void applyDamage(float amount) {
+        hp -= amount;
+        Debug::log(name() + " hp " + formatFloat(hp));
+    }
+};
+
+}  // namespace
+
+ENGINE_TYPE(PlayProbe, Behaviour) {
+    t.field("count", &PlayProbe::count);
+    t.field("ratio", &PlayProbe::ratio);
+    t.field("precise", &PlayProbe::precise);
+    t.field("label", &PlayProbe::label);
+    t.field("flag", &PlayProbe::flag);
+    t.field("listen", &PlayProbe::listen);
+    t.field("offset", &PlayProbe::offset);
+    t.field("tint", &PlayProbe::tint);
+    t.field("target", &PlayProbe::target);
+    t.field("buddy", &PlayProbe::buddy);
+    t.field("numbers", &PlayProbe::numbers);
+    t.field("names", &PlayProbe::names);
+    t.field("frames", &PlayProbe::frames);
+    t.field("quitAfter", &PlayProbe::quitAfter);
+    t.field("quitInAwake", &PlayProbe::quitInAwake);
+    t.staticField("total", &PlayProbe::total);
+    t.op("Bump", &PlayProbe::bump);
+    t.op("Add", &PlayProbe::add);
+    t.op("Say", &PlayProbe::say);
+    t.op("Pick", &PlayProbe::pick);
+    t.op("Quit", &PlayProbe::quit);
+    t.op("Open", &PlayProbe::open);
+    t.op("Next", &PlayProbe::next);
+    t.op("Lost", &PlayProbe::lost);
+    t.op("Roll", &PlayProbe::roll);
+    t.op("Now", &PlayProbe::now);
+}
+ENGINE_TYPE(PlayProbeChild, PlayProbe) {}
+ENGINE_TYPE(PlayHealth, Behaviour) {
+    t.field("hp", &PlayHealth::hp);
+    t.op("ApplyDamage", &PlayHealth::applyDamage);
+}
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+app::PlayOptions fixtureOptions() {
+    app::PlayOptions options;
+    options.dataRoot = std::filesystem::path(GB_SOURCE_DIR) / "tests/app/fixtures/play";
+    return options;
+}
+
+Outcome play(const std::string& script, app::PlayOptions options = fixtureOptions()) {
+    PlayProbe::total = 0;
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    Outcome o;
+    o.code = app::runPlayScript(in, false, options, out, err);
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+}
+
+struct Case {
+    const char* name;
+    const char* script;
+    const char* out;
+    int code = 0;
+    const char* errHas = "";
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class PlayScriptCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PlayScriptCase, PrintsTraceAndExits) {
+    const Case& c = GetParam();
+    Outcome o = play(c.script);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_NE(o.err.find(c.errHas), std::string::npos) << o.err;
+}
+
+const Case kCases[] = {
+    {"TargetForms",
+     R"(load Arena
+print PlayProbe.count
+print PlayProbe#1.count
+print PlayProbe#3.count
+print PlayProbeChild.count
+print Beta:PlayProbe#1.count
+print /World/Alpha:PlayProbe.label
+print "Gate Keeper":PlayHealth.hp
+print /World/"Gate Keeper":PlayHealth.hp
+print tag:Boss:PlayHealth.hp
+print PlayProbe.target
+print PlayProbe.target:PlayProbe#1.count
+print PlayProbe.buddy.count
+print PlayProbe.numbers.2
+print PlayProbe.names.1
+print PlayProbe.total
+print Beta.activeSelf
+print Beta:GameObject.name
+print Beta:Transform.position
+print Start:Button.onClick.0.operation
+)",
+     R"(scene: 0 Arena
+PlayProbe.count = 1
+PlayProbe#1.count = 2
+PlayProbe#3.count = 7
+PlayProbeChild.count = 7
+Beta:PlayProbe#1.count = 3
+/World/Alpha:PlayProbe.label = "alpha"
+"Gate Keeper":PlayHealth.hp = 100
+/World/"Gate Keeper":PlayHealth.hp = 100
+tag:Boss:PlayHealth.hp = 100
+PlayProbe.target = Beta inactive
+PlayProbe.target:PlayProbe#1.count = 3
+PlayProbe.buddy.count = 2
+PlayProbe.numbers.2 = 3
+PlayProbe.names.1 = "say \"hi\""
+PlayProbe.total = 0
+Beta.activeSelf = false
+Beta:GameObject.name = "Beta"
+Beta:Transform.position = (1, 2, 3)
+Start:Button.onClick.0.operation = "Bump"
+)"},
+    {"ValueForms",
+     R"(load Arena
+set PlayProbe.ratio 0.000001
+print PlayProbe.ratio
+print PlayProbe.precise
+print PlayProbe.flag
+print PlayProbe.offset
+print PlayProbe.tint
+print PlayProbe#1.target
+print PlayProbe.buddy
+print PlayProbe.numbers
+print PlayProbe.names
+print Start:Button.onClick
+)",
+     R"(scene: 0 Arena
+PlayProbe.ratio = 1e-06
+PlayProbe.precise = 0.25
+PlayProbe.flag = false
+PlayProbe.offset = (0, 0, 0)
+PlayProbe.tint = (1, 1, 1, 1)
+PlayProbe#1.target = none
+PlayProbe.buddy = Beta inactive
+PlayProbe.numbers = [1, 2, 3]
+PlayProbe.names = ["a b", "say \"hi\""]
+Start:Button.onClick = [{target: Alpha active, operation: "Bump"}]
+)"},
+    {"ExpectComparesByMeaning",
+     R"(load Arena
+set PlayProbe.ratio 0.000001
+expect PlayProbe.ratio 1e-06
+expect PlayProbe.ratio 0.000001
+expect PlayProbe.ratio 1.0e-6
+set PlayProbe.ratio 0.1
+expect PlayProbe.ratio 0.10000000149011612
+expect PlayProbe.count 1.0
+expect PlayProbe.precise 0.25
+expect PlayProbe.offset (0,0,0)
+expect PlayProbe.label "alpha"
+expect PlayProbe.target Beta inactive
+expect PlayProbe.target inactive
+expect PlayProbe.buddy inactive
+expect PlayProbe#1.target none
+expect PlayProbe.numbers [1,2,  3]
+expect PlayProbe.names ["a b", "say \"hi\""]
+expect Alpha:GameObject.activeSelf true
+)",
+     "scene: 0 Arena\n"},
+    {"SetForms",
+     R"(load Arena
+set PlayProbe.count 5
+set PlayProbe.label "two words"
+set PlayProbe.flag true
+set PlayProbe.offset (1.5, -2, 3)
+set PlayProbe.tint (1, 0, 0)
+set PlayProbe.target @/UI/Start
+set PlayProbe.buddy none
+set PlayProbe.numbers [4, 5]
+set PlayProbe.numbers.1 9
+set PlayProbe.total 12
+set Beta.activeSelf true
+set Beta:Transform.localPosition (0, 0, 1)
+print PlayProbe.count
+print PlayProbe.label
+print PlayProbe.flag
+print PlayProbe.offset
+print PlayProbe.tint
+print PlayProbe.target
+print PlayProbe.buddy
+print PlayProbe.numbers
+print PlayProbe.total
+active Beta
+print Beta:Transform.position
+)",
+     R"(scene: 0 Arena
+PlayProbe.count = 5
+PlayProbe.label = "two words"
+PlayProbe.flag = true
+PlayProbe.offset = (1.5, -2, 3)
+PlayProbe.tint = (1, 0, 0, 1)
+PlayProbe.target = Start active
+PlayProbe.buddy = none
+PlayProbe.numbers = [4, 9]
+PlayProbe.total = 12
+Beta active
+Beta:Transform.position = (0, 0, 1)
+)"},
+    {"CallClickDamage",
+     R"(load Arena
+call PlayProbe.Bump
+call Alpha.Bump
+call PlayProbe.Add 5
+call PlayProbe.Say "hello there"
+call PlayProbe.Pick @"Gate Keeper"
+call Beta.SetActive true
+click Start
+click Locked
+print PlayProbe.count
+print PlayProbe.total
+print PlayProbe.target
+active Beta
+damage "Gate Keeper" 30
+damage tag:Boss 0.5
+)",
+     R"(scene: 0 Arena
+log: hello there
+PlayProbe.count = 9
+PlayProbe.total = 3
+PlayProbe.target = Gate Keeper active
+Beta active
+log: Gate Keeper hp 70
+log: Gate Keeper hp 69.5
+)",
+     0, "line 9: click Locked: the button is inactive or not interactable"},
+    {"TimeAdvancesInWholeFrames",
+     R"(load Arena
+print PlayProbe.frames
+run 0.5
+print PlayProbe.frames
+frames 4
+print PlayProbe.frames
+timescale 0
+timescale
+run 0.1
+print PlayProbe.frames
+until PlayProbe.frames 50 1
+print PlayProbe.frames
+timescale 2
+timescale
+)",
+     R"(scene: 0 Arena
+PlayProbe.frames = 1
+PlayProbe.frames = 31
+PlayProbe.frames = 35
+timescale = 0
+PlayProbe.frames = 41
+PlayProbe.frames = 50
+timescale = 2
+)"},
+    {"KeyTapIsDownThenUp",
+     R"(load Arena
+set PlayProbe.listen true
+key 27 tap
+frames 3
+key 27 down
+frames 1
+key 27 up
+frames 1
+)",
+     R"(scene: 0 Arena
+log: Alpha back down
+log: Alpha back up
+log: Alpha back down
+log: Alpha back up
+)"},
+    {"PrefsRoundTrip",
+     R"(prefs get level
+prefs set level 3
+prefs set volume 0.25
+prefs set "player name" "Ann \"A\""
+prefs get level
+prefs get volume
+prefs get "player name"
+prefs clear
+prefs get level
+)",
+     R"(prefs level = none
+prefs level = 3
+prefs volume = 0.25
+prefs "player name" = "Ann \"A\""
+prefs level = none
+)"},
+    {"TraceEvents",
+     R"(load Arena
+call PlayProbe.Open "https://example.com/gatebreak"
+call PlayProbe.Open "file:///etc/passwd"
+call PlayProbe.Next
+scene
+frames 1
+scene
+until Room:PlayProbe.label "second" 1
+load "Second Room"
+)",
+     R"(scene: 0 Arena
+url: https://example.com/gatebreak
+url refused: file:///etc/passwd
+scene = 0 Arena
+scene: 1 Second Room
+scene = 1 Second Room
+scene: 1 Second Room
+)"},
+    {"QuitFromAButtonEndsTheScript",
+     "load Arena\nclick Exit\nprint PlayProbe.count\n",
+     "scene: 0 Arena\nlog: Alpha saves\nlog: Gate Keeper saves\nquit\n"},
+    {"QuitMidRunEndsTheScript",
+     "load Arena\nset PlayProbe.quitAfter 0.25\nrun 10\nprint PlayProbe.count\n",
+     "scene: 0 Arena\nlog: Alpha saves\nlog: Gate Keeper saves\nquit\n"},
+    {"QuitWhileASceneWakesEndsTheTraceThere",
+     "load Doomed\nscene\n",
+     "log: Doomed saves\nquit\n"},
+    {"CommentsAndIndexes",
+     R"(# a whole-line comment
+load Arena   # trailing comment
+print PlayProbe#1.count # the second probe
+   
+set PlayProbe.label "a # b" # a comment after a text
+print PlayProbe.label
+)",
+     R"(scene: 0 Arena
+PlayProbe#1.count = 2
+PlayProbe.label = "a # b"
+)"},
+    {"FailedExpectNamesItsLine",
+     "load Arena\n# two\nexpect PlayProbe.count 2\nprint PlayProbe.count\n",
+     "scene: 0 Arena\nline 3: expect failed: PlayProbe.count = 1, wanted 2\n", 1,
+     "line 3: expect failed: PlayProbe.count = 1, wanted 2"},
+    {"ExpectUsesTheFieldsPrecision",
+     "load Arena\nset PlayProbe.ratio 0.1\nexpect PlayProbe.ratio 0.1000001\n",
+     "scene: 0 Arena\nline 3: expect failed: PlayProbe.ratio = 0.1, wanted 0.1000001\n", 1},
+    {"ActiveAgainstAnObjectIsItsOwnFlag",
+     "load Arena\nexpect PlayProbe.target active\n",
+     "scene: 0 Arena\nline 2: expect failed: PlayProbe.target = Beta inactive, wanted active\n", 1},
+    {"UntilTimesOut",
+     "load Arena\nuntil PlayProbe.count 5 0.5\nprint PlayProbe.count\n",
+     "scene: 0 Arena\nline 2: until failed after 0.5 s: PlayProbe.count = 1, wanted 5\n", 1},
+    {"UntilTimesOutWaitingForAnObject",
+     "load Arena\nuntil Room:PlayProbe.count 1 0.1\n",
+     "scene: 0 Arena\nline 2: until failed after 0.1 s: no type or object named Room, wanted 1\n", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Play, PlayScriptCase, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Malformed lines and unknown names stop the run with exit 2 and a message naming the line;
+// the lines before it have run.
+struct BadCase {
+    const char* line;
+    const char* problem;
+};
+
+class BadLine : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadLine, ExitsTwoNamingTheLine) {
+    const BadCase& c = GetParam();
+    Outcome o = play(std::string("load Arena\n") + c.line + "\nprint PlayProbe.count\n");
+    std::string message = std::string("line 2: ") + c.line + ": " + c.problem;
+    EXPECT_EQ(o.out, "scene: 0 Arena\n" + message + "\n");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+}
+
+const BadCase kBadLines[] = {
+    {"jump 3", "unknown command jump"},
+    {"print \"open", "unterminated quote"},
+    {"set PlayProbe.offset (1, 2", "missing )"},
+    {"print Nope.count", "unknown type Nope"},
+    {"print Nope#1.count", "unknown type Nope"},
+    {"print PlayProbe.nope", "PlayProbe has no field nope"},
+    {"print PlayProbe#9.count", "no PlayProbe#9: the scene has 4 PlayProbe"},
+    {"print Alpha:PlayHealth.hp", "object /World/Alpha has no PlayHealth"},
+    {"print PlayProbe.numbers.7", "PlayProbe.numbers has 3 element(s), no 7"},
+    {"print PlayProbe#1.target.name", "PlayProbe#1.target is none"},
+    {"print Alpha", "Alpha names an object, not a field"},
+    {"active Nobody", "no type or object named Nobody"},
+    {"active /World/Nobody", "no object at /World/Nobody"},
+    {"expect PlayProbe.count", "usage: expect TARGET.FIELD VALUE"},
+    {"set PlayProbe.count \"ten\"", "expected a number"},
+    {"set PlayProbe.label ten", "expected a number, \"text\", true/false, (x, y, z), [a, b], @OBJECT or none, got ten"},
+    {"set Alpha.activeInHierarchy false", "Alpha.activeInHierarchy is read-only"},
+    {"call PlayProbe.Add", "Add takes 1 argument(s), got 0"},
+    {"call PlayProbe.Fly", "no operation Fly on PlayProbe"},
+    {"call PlayProbe.Add \"x\"", "operation Add: expected a whole number"},
+    {"click Alpha", "Alpha has no Button"},
+    {"damage Alpha 5", "object /World/Alpha has no component that takes ApplyDamage"},
+    {"run -1", "expected seconds (0 or more), got -1"},
+    {"run 1e9", "at most 86400 seconds per command"},
+    {"frames x", "expected a frame count, got x"},
+    {"until PlayProbe.count 1 soon", "expected seconds (0 or more), got soon"},
+    {"until PlayProbe.nope 1 1", "PlayProbe has no field nope"},
+    {"key 27 sideways", "expected down, up or tap, got sideways"},
+    {"key 600 down", "expected a key code 0..511, got 600"},
+    {"timescale -1", "expected a time scale of 0 or more, got -1"},
+    {"prefs set k", "usage: prefs get KEY | prefs set KEY VALUE | prefs clear"},
+    {"prefs set k yes", "expected an integer, a number or \"text\", got yes"},
+    {"load 9", "no scene with build index 9"},
+    {"load Broken", "scenes/broken.json: /Bad: component PlayProbe: field \"nosuchfield\" is not a field of PlayProbe"},
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.line; }
+
+INSTANTIATE_TEST_SUITE_P(Play, BadLine, ::testing::ValuesIn(kBadLines), [](const auto& info) {
+    std::string command(info.param.line, std::strcspn(info.param.line, " "));
+    return command + std::to_string(info.index);
+});
+
+TEST(PlayScript, NothingIsLoadedUntilTheScriptSays) {
+    Outcome o = play("scene\nprint PlayProbe.count\n");
+    EXPECT_EQ(o.out, "scene = -1 Untitled\nline 2: print PlayProbe.count: no PlayProbe in the scene\n");
+    EXPECT_EQ(o.code, 2);
+}
+
+TEST(PlayScript, EngineErrorsGoToStandardErrorOnly) {
+    Outcome o = play("load Arena\ncall PlayProbe.Lost\nframes 1\n");
+    EXPECT_EQ(o.out, "scene: 0 Arena\n");
+    EXPECT_EQ(o.err, "error: load scene: no scene with build index 99\n");
+    EXPECT_EQ(o.code, 0);
+}
+
+TEST(PlayScript, FramesFollowTheFrameRate) {
+    app::PlayOptions options = fixtureOptions();
+    options.fps = 10;
+    Outcome o = play("load Arena\nrun 1\nprint PlayProbe.frames\nuntil PlayProbe.frames 15 0.5\n", options);
+    EXPECT_EQ(o.out, "scene: 0 Arena\nPlayProbe.frames = 11\n");
+    EXPECT_EQ(o.code, 0);
+}
+
+TEST(PlayScript, SameScriptAndSeedGiveTheSameTrace) {
+    const std::string script =
+        "load Arena\ncall PlayProbe.Roll\nrun 0.3\ncall PlayProbe.Roll\nclick Start\n"
+        "call PlayProbe.Roll\nprint PlayProbe.frames\ncall PlayProbe.Now\n";
+    Outcome first = play(script), second = play(script);
+    EXPECT_EQ(first.code, 0);
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_EQ(first.err, second.err);
+
+    app::PlayOptions reseeded = fixtureOptions();
+    reseeded.seed = 2;
+    EXPECT_NE(play(script, reseeded).out, first.out);
+}
+
+TEST(PlayScript, HeadlessClockStartsAtTheGivenTimeAndFollowsFrames) {
+    app::PlayOptions options = fixtureOptions();
+    options.clockStart = *app::parseClock("2026-02-28 23:59:59");
+    Outcome o = play("call PlayProbe.Now\n", options);
+    EXPECT_EQ(o.code, 2) << "no probe before a load";
+    o = play("load Arena\ncall PlayProbe.Now\nrun 1.5\ncall PlayProbe.Now\n", options);
+    // 2026-02-28 23:59:59 UTC is 1772323199 s after 1970; the load ran one frame of 1/60 s.
+    EXPECT_EQ(o.out,
+              "scene: 0 Arena\n"
+              "log: 2026-02-28 23:59:59.016 utc 1772323199016\n"
+              "log: 2026-03-01 00:00:00.516 utc 1772323200516\n");
+}
+
+TEST(PlayScript, ClockTextsAndDateArithmetic) {
+    EXPECT_FALSE(app::parseClock("2025-02-29 00:00:00")) << "not a leap year";
+    EXPECT_FALSE(app::parseClock("2026-01-01 24:00:00"));
+    EXPECT_FALSE(app::parseClock("2026-1-01 12:00:00"));
+    EXPECT_FALSE(app::parseClock("2026-01-01 12:00:00 "));
+    ASSERT_TRUE(app::parseClock("2024-02-29T23:59:59"));
+    DateTime t = app::addSeconds(*app::parseClock("2024-02-29T23:59:59"), 1.25);
+    EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond}),
+              std::vector<int>({2024, 3, 1, 0, 0, 0, 250}));
+    t = app::addSeconds(*app::parseClock("2025-12-31 23:59:59"), 86401.5);
+    EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond}),
+              std::vector<int>({2026, 1, 2, 0, 0, 0, 500}));
+    EXPECT_EQ(app::toUnixMilliseconds(*app::parseClock("1970-01-02 00:00:01")), 86401000);
+}
+
+TEST(PlayScript, PrefsPersistInTheGivenFile) {
+    auto file = std::filesystem::path(testing::TempDir()) / "play_script_prefs.json";
+    std::filesystem::remove(file);
+    app::PlayOptions options = fixtureOptions();
+    options.prefsFile = file;
+    EXPECT_EQ(play("prefs set level 4\n", options).code, 0);
+    EXPECT_EQ(play("prefs get level\n", options).out, "prefs level = 4\n");
+    std::filesystem::remove(file);
+}
+
+}  // namespace
