@@ -353,10 +353,9 @@ GameObject* Scene::createObject(std::string name, Transform* parent) {
     return raw;
 }
 
-std::vector<GameObject*> Scene::allObjects() const {
+std::vector<GameObject*> detail::depthFirst(std::span<Transform* const> roots) {
     std::vector<GameObject*> out;
-    out.reserve(objects_.size());
-    std::vector<Transform*> stack(roots_.rbegin(), roots_.rend());
+    std::vector<Transform*> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
@@ -366,6 +365,8 @@ std::vector<GameObject*> Scene::allObjects() const {
     }
     return out;
 }
+
+std::vector<GameObject*> Scene::allObjects() const { return detail::depthFirst(roots_); }
 
 GameObject* Scene::findByPath(std::string_view path) const {
     if (path.empty() || path.front() != '/') return nullptr;

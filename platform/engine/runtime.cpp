@@ -71,15 +71,8 @@ void Runtime::disableComponent(Component& c) {
 }
 
 void Runtime::awakenTree(GameObject& root) {
-    std::vector<GameObject*> tree;
-    std::vector<Transform*> stack{&root.transform()};
-    while (!stack.empty()) {
-        Transform* t = stack.back();
-        stack.pop_back();
-        tree.push_back(&t->gameObject());
-        const auto& ch = t->children();
-        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
-    }
+    Transform* top = &root.transform();
+    std::vector<GameObject*> tree = depthFirst({&top, 1});
     for (GameObject* go : tree) {
         go->live_ = true;
         Transform* parent = go->transform().parent();
@@ -99,19 +92,14 @@ void Runtime::refreshHierarchy(GameObject& root) {
     // Work out the new flags for the whole subtree first, then run the hooks, so a hook that
     // switches something else sees a consistent tree.
     std::vector<std::pair<GameObject*, bool>> changed;
-    std::vector<Transform*> stack{&root.transform()};
-    while (!stack.empty()) {
-        Transform* t = stack.back();
-        stack.pop_back();
-        GameObject& go = t->gameObject();
-        Transform* parent = t->parent();
-        bool now = go.activeSelf_ && (!parent || parent->gameObject().activeInHierarchy_);
-        if (now != go.activeInHierarchy_) {
-            go.activeInHierarchy_ = now;
-            changed.emplace_back(&go, now);
+    Transform* top = &root.transform();
+    for (GameObject* go : depthFirst({&top, 1})) {
+        Transform* parent = go->transform().parent();
+        bool now = go->activeSelf_ && (!parent || parent->gameObject().activeInHierarchy_);
+        if (now != go->activeInHierarchy_) {
+            go->activeInHierarchy_ = now;
+            changed.emplace_back(go, now);
         }
-        const auto& ch = t->children();
-        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back(*it);
     }
     for (auto [go, on] : changed) {
         if (go->activeInHierarchy_ != on || !go->live_) continue;
@@ -145,15 +133,9 @@ void Runtime::destroyNow(GameObject& root) { destroyTrees({&root}); }
 void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
     if (roots.empty()) return;
     Scene& scene = roots.front()->scene();
-    std::vector<GameObject*> tree;
-    std::vector<Transform*> stack;
-    for (GameObject* r : roots) stack.push_back(&r->transform());
-    while (!stack.empty()) {
-        Transform* t = stack.back();
-        stack.pop_back();
-        tree.push_back(&t->gameObject());
-        for (Transform* ch : t->children()) stack.push_back(ch);
-    }
+    std::vector<Transform*> tops;
+    for (GameObject* r : roots) tops.push_back(&r->transform());
+    std::vector<GameObject*> tree = depthFirst(tops);
     for (GameObject* go : tree)
         for (auto& c : go->components_) disableComponent(*c);
     for (GameObject* go : tree)

@@ -139,6 +139,9 @@ struct Runtime {
     void error(std::string_view text);
 };
 
+/// The objects of these trees, each parent before its children, in scene order.
+std::vector<GameObject*> depthFirst(std::span<Transform* const> roots);
+
 Runtime* runtime();
 Runtime& requireRuntime();
 
