@@ -10,6 +10,7 @@
 
 #include "app/script_resolve.h"
 #include "app/script_syntax.h"
+#include "platform/ads.h"
 #include "platform/engine/prefs_store.h"
 
 namespace app {
@@ -192,9 +193,15 @@ public:
           prefs_(options.prefsFile),
           engine_(makeConfig()) {
         engine::PrefsStore::setCurrent(&prefs_);
+        // Each run starts like a fresh process, and the ad service's lines join the trace in order.
+        ads::AdService::instance().reset();
+        ads::AdService::instance().setTrace([this](std::string_view line) { trace("", line); });
     }
 
-    ~PlayRunner() { engine::PrefsStore::setCurrent(nullptr); }
+    ~PlayRunner() {
+        ads::AdService::instance().setTrace({});
+        engine::PrefsStore::setCurrent(nullptr);
+    }
 
     int run(std::istream& in) {
         std::string line;

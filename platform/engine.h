@@ -657,6 +657,15 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Services of the running engine
 
+/// Configuration files under <data root>/config/, read as values.
+class Config {
+public:
+    /// Reads config/NAME (JSON, comments allowed, at most `maxBytes`) into `out`: objects become
+    /// maps, arrays lists. False with `error` set; the error never quotes the file's content,
+    /// which may hold credentials.
+    static bool read(std::string_view name, Value& out, std::string& error, std::size_t maxBytes = 1 << 20);
+};
+
 class Time {
 public:
     /// Game seconds since start (scaled).

@@ -1,0 +1,83 @@
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxDepth = 32;
+
+Value toValue(const nlohmann::json& j) {
+    switch (j.type()) {
+        case nlohmann::json::value_t::boolean: return Value::ofBool(j.get<bool>());
+        case nlohmann::json::value_t::number_integer: return Value::ofInt(j.get<std::int64_t>());
+        case nlohmann::json::value_t::number_unsigned: return Value::ofDouble(j.get<double>());
+        case nlohmann::json::value_t::number_float: return Value::ofDouble(j.get<double>());
+        case nlohmann::json::value_t::string: return Value::ofText(j.get<std::string>());
+        case nlohmann::json::value_t::array: {
+            std::vector<Value> items;
+            for (const auto& e : j) items.push_back(toValue(e));
+            return Value::ofList(std::move(items));
+        }
+        case nlohmann::json::value_t::object: {
+            Value v;
+            v.kind = Value::Kind::Map;
+            for (const auto& [k, e] : j.items()) v.map.emplace_back(k, toValue(e));
+            return v;
+        }
+        default: return {};
+    }
+}
+
+}  // namespace
+
+bool Config::read(std::string_view name, Value& out, std::string& error, std::size_t maxBytes) {
+    namespace fs = std::filesystem;
+    if (name.empty() || name.find("..") != std::string_view::npos || name.front() == '/') {
+        error = "configuration name must stay inside config/";
+        return false;
+    }
+    const fs::path file = Assets::dataRoot() / "config" / name;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        error = "file not found";
+        return false;
+    }
+    if (!fs::is_regular_file(file, ec)) {
+        error = "not a regular file";
+        return false;
+    }
+    if (fs::file_size(file, ec) > maxBytes) {
+        error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "the file cannot be opened";
+        return false;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bool tooDeep = false;
+    auto guard = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > kMaxDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    nlohmann::json document = nlohmann::json::parse(text, guard, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    if (tooDeep) {
+        error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return false;
+    }
+    if (document.is_discarded()) {
+        // The parser's own message quotes the text around the fault, which may be a secret.
+        error = "not valid JSON";
+        return false;
+    }
+    out = toValue(document);
+    return true;
+}
+
+}  // namespace engine
