@@ -159,6 +159,8 @@ struct Value {
 
     bool isNumber() const { return kind == Kind::Int || kind == Kind::Float || kind == Kind::Double; }
     double asNumber() const;
+    /// The live object an Object value refers to; nullptr for none, a gone object or another kind.
+    Object* asObject() const { return kind == Kind::Object ? detail::lookupObject(object) : nullptr; }
     const Value* find(std::string_view key) const;  ///< Map entry, or nullptr.
 };
 
