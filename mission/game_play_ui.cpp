@@ -5,6 +5,7 @@
 #include "mission/click.h"
 #include "mission/game_playmanager.h"
 #include "mission/levels_manager.h"
+#include "mission/scene_objects.h"
 #include "platform/ads.h"
 #include "services/user_preferences.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int menuBuildIndex = 0;
 constexpr int gameplayBuildIndex = 1;
-
-void setActive(const Ref<GameObject>& object, bool on) {
-    if (object) object->setActive(on);
-}
 
 void setMinimapTarget(bool on) {
     if (GamePlaymanager* manager = GamePlaymanager::_instance.get()) setActive(manager->minimapTarget, on);

@@ -6,16 +6,11 @@
 #include "mission/constant.h"
 #include "mission/game_play_ui.h"
 #include "mission/levels_manager.h"
+#include "mission/scene_objects.h"
 
 using namespace engine;
 
 namespace {
-
-void setActive(const Ref<GameObject>& object, bool on) {
-    if (object) object->setActive(on);
-}
-
-bool isActive(const Ref<GameObject>& object) { return object && object->activeSelf(); }
 
 std::string wholeText(float value) { return std::to_string(static_cast<std::int64_t>(value)); }
 

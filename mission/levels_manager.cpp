@@ -4,16 +4,9 @@
 
 #include "mission/game_play_ui.h"
 #include "mission/game_playmanager.h"
+#include "mission/scene_objects.h"
 
 using namespace engine;
-
-namespace {
-
-void setActive(const Ref<GameObject>& object, bool on) {
-    if (object) object->setActive(on);
-}
-
-}  // namespace
 
 void LevelsManager::awake() { _instance = this; }
 

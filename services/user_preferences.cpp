@@ -122,35 +122,46 @@ void UserPreferences::SetUserPreferences(std::string _user) { engine::Prefs::set
 
 std::string UserPreferences::GetUserPreferences() { return engine::Prefs::getString("UserPref"); }
 
-void UserPreferences::SetAdIds(std::string _userPref) {
-    if (_userPref == "ZAN") {
-        vantorGameId = vantorGameId_Android_ZAN;
-        admobBannerId = admobBannerId_Android_ZAN;
-        admobInterstitialId = admobInterstitialId_Android_ZAN;
-        chartboostAppId = chartboostAppId_Android_ZAN;
-        chartboostAppSignature = chartboostAppSignature_Android_ZAN;
-        adcolonyAppId = adcolonyAppId_Android_ZAN;
-        adcolonyZoneId = adColonyZoneId_Android_ZAN;
-    } else if (_userPref == "KO") {
-        vantorGameId = vantorGameId_Android_KO;
-        admobBannerId = admobBannerId_Android_KO;
-        admobInterstitialId = admobInterstitialId_Android_KO;
-        chartboostAppId = chartboostAppId_Android_KO;
-        chartboostAppSignature = chartboostAppSignature_Android_KO;
-        adcolonyAppId = adcolonyAppId_Android_KO;
-        adcolonyZoneId = adColonyZoneId_Android_KO;
+namespace {
+
+/// Which per-profile text each static takes: (static, from ZAN, from KO).
+struct ProfileCopy {
+    std::string* target;
+    std::string UserPreferences::*zan;
+    std::string UserPreferences::*ko;
+};
+
+const ProfileCopy kAdIdCopies[] = {
+    {&UserPreferences::vantorGameId, &UserPreferences::vantorGameId_Android_ZAN, &UserPreferences::vantorGameId_Android_KO},
+    {&UserPreferences::admobBannerId, &UserPreferences::admobBannerId_Android_ZAN, &UserPreferences::admobBannerId_Android_KO},
+    {&UserPreferences::admobInterstitialId, &UserPreferences::admobInterstitialId_Android_ZAN,
+     &UserPreferences::admobInterstitialId_Android_KO},
+    {&UserPreferences::chartboostAppId, &UserPreferences::chartboostAppId_Android_ZAN, &UserPreferences::chartboostAppId_Android_KO},
+    {&UserPreferences::chartboostAppSignature, &UserPreferences::chartboostAppSignature_Android_ZAN,
+     &UserPreferences::chartboostAppSignature_Android_KO},
+    {&UserPreferences::adcolonyAppId, &UserPreferences::adcolonyAppId_Android_ZAN, &UserPreferences::adcolonyAppId_Android_KO},
+    {&UserPreferences::adcolonyZoneId, &UserPreferences::adColonyZoneId_Android_ZAN, &UserPreferences::adColonyZoneId_Android_KO},
+};
+
+const ProfileCopy kStoreLinkCopies[] = {
+    {&UserPreferences::moreAppsLink, &UserPreferences::moreAppsLink_Android_ZAN, &UserPreferences::moreAppsLink_Android_KO},
+    {&UserPreferences::rateUsLink, &UserPreferences::rateUsLink_Android_ZAN, &UserPreferences::rateUsLink_Android_KO},
+};
+
+/// Tags match whole and case-sensitively, "ZAN" first; any other tag copies nothing.
+template <std::size_t N>
+void applyProfile(const UserPreferences& profile, const std::string& tag, const ProfileCopy (&copies)[N]) {
+    for (const ProfileCopy& c : copies) {
+        if (tag == "ZAN") *c.target = profile.*c.zan;
+        else if (tag == "KO") *c.target = profile.*c.ko;
     }
 }
 
-void UserPreferences::SetStoreLinks(std::string _userPref) {
-    if (_userPref == "ZAN") {
-        moreAppsLink = moreAppsLink_Android_ZAN;
-        rateUsLink = rateUsLink_Android_ZAN;
-    } else if (_userPref == "KO") {
-        moreAppsLink = moreAppsLink_Android_KO;
-        rateUsLink = rateUsLink_Android_KO;
-    }
-}
+}  // namespace
+
+void UserPreferences::SetAdIds(std::string _userPref) { applyProfile(*this, _userPref, kAdIdCopies); }
+
+void UserPreferences::SetStoreLinks(std::string _userPref) { applyProfile(*this, _userPref, kStoreLinkCopies); }
 
 void UserPreferences::fillFromProfileFile() {
     const fs::path file = engine::Assets::dataRoot() / "config" / kProfileFile;

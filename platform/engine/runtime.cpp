@@ -7,7 +7,6 @@
 #include <iostream>
 #include <unordered_set>
 
-#include "platform/engine/scene_loader.h"
 
 namespace engine {
 namespace detail {
@@ -169,10 +168,14 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
 
 void Runtime::clearScene() {
     if (!scene) return;
-    for (System* s : systemsView) s->sceneUnloading(*scene);
+    for (auto& s : systems) s->sceneUnloading(*scene);
     destroyTrees(scene->rootObjects());
     scene.reset();
     reportedNoReceiver.clear();
+    compactComponents();
+}
+
+void Runtime::compactComponents() {
     std::erase(components, nullptr);
     for (std::size_t i = 0; i < components.size(); ++i) components[i]->runtimeIndex_ = i;
 }
@@ -212,7 +215,7 @@ void Runtime::runFixedSteps() {
             Component* c = components[i];
             if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) c->fixedUpdate();
         }
-        for (System* s : systemsView) s->fixedStep(kFixedStep);
+        for (auto& s : systems) s->fixedStep(kFixedStep);
         inFixedStep = false;
     }
     if (steps == 17) fixedAccumulator = 0;
@@ -265,7 +268,7 @@ void Runtime::runLateUpdate() {
         Component* c = components[i];
         if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) c->lateUpdate();
     }
-    for (System* s : systemsView) s->lateStep(deltaTime);
+    for (auto& s : systems) s->lateStep(deltaTime);
 }
 
 void Runtime::runGUI() {
@@ -291,8 +294,7 @@ void Runtime::endOfFrame() {
         else if (auto* c = dynamic_cast<Component*>(o)) destroyComponentNow(*c);
     }
     if (!due.empty()) {
-        std::erase(components, nullptr);
-        for (std::size_t i = 0; i < components.size(); ++i) components[i]->runtimeIndex_ = i;
+        compactComponents();
     }
 
     if (pendingLoad) {
@@ -337,35 +339,29 @@ void Runtime::finishQuit() {
 
 // Scenes --------------------------------------------------------------------------------------------
 
-const std::vector<BuildEntryRef>& Runtime::builds() {
+const std::vector<BuildEntry>& Runtime::builds() {
     if (!buildList) {
         buildList.emplace();
-        std::vector<BuildEntry> entries;
         std::string err;
-        if (config.dataRoot.empty()) return *buildList;
-        if (!readBuildList(config.dataRoot, entries, err)) {
-            error(err);
-            return *buildList;
-        }
-        for (auto& e : entries) buildList->push_back({e.index, e.name, e.file});
+        if (!config.dataRoot.empty() && !readBuildList(config.dataRoot, *buildList, err)) error(err);
     }
     return *buildList;
 }
 
-const BuildEntryRef* Runtime::buildByIndex(int index) {
+const BuildEntry* Runtime::buildByIndex(int index) {
     for (const auto& e : builds())
         if (e.index == index) return &e;
     return nullptr;
 }
 
-const BuildEntryRef* Runtime::buildByName(std::string_view name) {
+const BuildEntry* Runtime::buildByName(std::string_view name) {
     for (const auto& e : builds())
         if (e.name == name) return &e;
     return nullptr;
 }
 
 std::unique_ptr<Scene> Runtime::buildScene(int index, std::string& err) {
-    const BuildEntryRef* entry = buildByIndex(index);
+    const BuildEntry* entry = buildByIndex(index);
     if (!entry) {
         err = "no scene with build index " + std::to_string(index);
         return nullptr;
@@ -375,8 +371,7 @@ std::unique_ptr<Scene> Runtime::buildScene(int index, std::string& err) {
         // The half-built scene is discarded; its components never ran a hook.
         for (auto& go : next->objects_)
             for (auto& c : go->components_) unregisterComponent(*c);
-        std::erase(components, nullptr);
-        for (std::size_t i = 0; i < components.size(); ++i) components[i]->runtimeIndex_ = i;
+        compactComponents();
         return nullptr;
     }
     return next;
@@ -388,7 +383,7 @@ void Runtime::activateScene(std::unique_ptr<Scene> next) {
     levelLoadTime = time;
     for (GameObject* root : scene->rootObjects())
         if (!root->live_) awakenTree(*root);
-    for (System* s : systemsView) s->sceneLoaded(*scene);
+    for (auto& s : systems) s->sceneLoaded(*scene);
     if (config.trace.sceneLoaded) config.trace.sceneLoaded(scene->buildIndex(), scene->name());
 }
 
@@ -415,7 +410,6 @@ Engine::~Engine() {
     for (std::uint32_t i = 1; i < runtime_->routines.size(); ++i)
         if (runtime_->routines[i].used) runtime_->stopRoutine(i);
     runtime_->systems.clear();
-    runtime_->systemsView.clear();
     detail::gRuntime = nullptr;
     gEngine = nullptr;
 }
@@ -465,7 +459,7 @@ bool Engine::loadSceneNow(int buildIndex, std::string& error) {
 }
 
 bool Engine::loadSceneNow(std::string_view name, std::string& error) {
-    const detail::BuildEntryRef* e = runtime_->buildByName(name);
+    const detail::BuildEntry* e = runtime_->buildByName(name);
     if (!e) {
         error = "no scene named " + std::string(name) + " in the build list";
         return false;
@@ -476,7 +470,6 @@ bool Engine::loadSceneNow(std::string_view name, std::string& error) {
 Scene& Engine::scene() { return *runtime_->scene; }
 
 void Engine::addSystem(std::unique_ptr<System> system) {
-    runtime_->systemsView.push_back(system.get());
     runtime_->systems.push_back(std::move(system));
 }
 
@@ -639,12 +632,12 @@ void SceneManager::loadScene(int buildIndex) {
         return;
     }
     if (r.pendingLoad && r.pendingLoad->async) r.pendingLoad->async->done = true;
-    r.pendingLoad = detail::PendingLoad{buildIndex, nullptr, nullptr, 0};
+    r.pendingLoad = detail::PendingLoad{buildIndex, nullptr, nullptr};
 }
 
 void SceneManager::loadScene(std::string_view name) {
     auto& r = detail::requireRuntime();
-    const detail::BuildEntryRef* e = r.buildByName(name);
+    const detail::BuildEntry* e = r.buildByName(name);
     if (!e) {
         r.error("load scene: no scene named " + std::string(name) + " in the build list");
         return;
@@ -661,7 +654,7 @@ AsyncOperation SceneManager::loadSceneAsync(int buildIndex) {
         return AsyncOperation(state);
     }
     if (r.pendingLoad && r.pendingLoad->async) r.pendingLoad->async->done = true;
-    r.pendingLoad = detail::PendingLoad{buildIndex, state, nullptr, 0};
+    r.pendingLoad = detail::PendingLoad{buildIndex, state, nullptr};
     return AsyncOperation(state);
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/engine.h"
+#include "platform/engine/scene_loader.h"
 
 namespace engine::detail {
 
@@ -40,13 +41,6 @@ struct PendingLoad {
     int buildIndex = -1;
     std::shared_ptr<AsyncState> async;  ///< Set for background loads.
     std::unique_ptr<Scene> prepared;    ///< A background load's dormant scene, once built.
-    int framesWaited = 0;
-};
-
-struct BuildEntryRef {
-    int index;
-    std::string name;
-    std::filesystem::path file;
 };
 
 struct Runtime {
@@ -54,7 +48,6 @@ struct Runtime {
 
     EngineConfig config;
     std::unique_ptr<Scene> scene;
-    std::vector<System*> systemsView;
     std::vector<std::unique_ptr<System>> systems;
 
     // Time, in double precision so that ticks do not drift.
@@ -91,7 +84,7 @@ struct Runtime {
     std::vector<std::string> guiLabels;
     std::set<std::pair<std::uint32_t, std::string>> reportedNoReceiver;
 
-    std::optional<std::vector<BuildEntryRef>> buildList;
+    std::optional<std::vector<BuildEntry>> buildList;
 
     // Lifecycle
     static Component* attachComponent(GameObject& go, std::unique_ptr<Component> c, const TypeInfo& type);
@@ -108,6 +101,8 @@ struct Runtime {
     void stopRoutinesOf(ObjectId owner);
     void cancelInvokesOf(ObjectId owner);
     void clearScene();
+    /// Drops the slots of removed components and renumbers the rest.
+    void compactComponents();
 
     // Frame phases
     void sampleInput();
@@ -128,9 +123,9 @@ struct Runtime {
     bool routineReady(const RoutineSlot& slot) const;
 
     // Scenes
-    const std::vector<BuildEntryRef>& builds();
-    const BuildEntryRef* buildByIndex(int index);
-    const BuildEntryRef* buildByName(std::string_view name);
+    const std::vector<BuildEntry>& builds();
+    const BuildEntry* buildByIndex(int index);
+    const BuildEntry* buildByName(std::string_view name);
     std::unique_ptr<Scene> buildScene(int index, std::string& error);
     void activateScene(std::unique_ptr<Scene> next);
 
