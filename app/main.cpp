@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "  --fps N           real frames per second, 1..1000 (default 60)\n"
     "  --data DIR        folder holding scenes/ and assets/ (default: $GATEBREAK_DATA, else the source tree)\n"
     "  --clock \"YYYY-MM-DD HH:MM:SS\"  local date and time at start (default 2026-01-01 12:00:00)\n"
+    "  --trace sound     also trace \"sound: CLIP\" whenever a clip starts\n"
     "  --help            show this and exit\n";
 
 struct Options {
@@ -62,7 +63,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             arg.resize(eq);
         }
         auto takesValue = arg == "--script" || arg == "--prefs" || arg == "--seed" || arg == "--fps" ||
-                          arg == "--data" || arg == "--clock";
+                          arg == "--data" || arg == "--clock" || arg == "--trace";
         if (!takesValue) {
             if (inlineValue) return usageError(arg + " takes no value");
             if (arg == "--headless") o.headless = true;
@@ -94,6 +95,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             int fps = 0;
             if (!parseWhole(value, fps) || fps < 1 || fps > 1000) return usageError("--fps needs 1..1000, got " + value);
             o.play.fps = fps;
+        } else if (arg == "--trace") {
+            if (value != "sound") return usageError("--trace knows only sound, got " + value);
+            o.play.traceSound = true;
         } else if (arg == "--clock") {
             auto start = app::parseClock(value);
             if (!start) return usageError("--clock needs a valid \"YYYY-MM-DD HH:MM:SS\", got " + value);

@@ -231,6 +231,7 @@ private:
         config.trace.sceneLoaded = [this](int index, std::string_view name) {
             trace("scene: ", std::to_string(index) + " " + std::string(name));
         };
+        if (options_.traceSound) config.trace.sound = [this](std::string_view clip) { trace("sound: ", clip); };
         config.trace.quit = [this] {
             quit_ = true;
             trace("quit", "");

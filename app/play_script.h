@@ -24,6 +24,7 @@ struct PlayOptions {
     std::filesystem::path prefsFile;  ///< The progress store; empty keeps it in memory only.
     std::uint64_t seed = 1;
     int fps = 60;                     ///< Real frames per second. [Limit: 1..1000]
+    bool traceSound = false;          ///< Also trace "sound: CLIP" when a clip starts.
     /// Local date and time when the run starts; the headless clock then follows real time
     /// (frames), never the wall clock. The device is taken to be on UTC.
     engine::DateTime clockStart{2026, 1, 1, 12, 0, 0, 0};

@@ -18,33 +18,25 @@ if(GB_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# Physics, navigation and the desktop window are not needed by anything yet.
-# scripts/setup installs them; each one found here is wrapped as gb::<name>,
-# so the code that starts using one links gb::<name> and turns its QUIET
-# lookup into REQUIRED.
-find_package(PkgConfig QUIET)
+# Collision (Bullet), navigation (Recast/Detour) and the audio device (SDL2)
+# are part of the engine; the desktop renderer's ImGui and epoxy are found
+# quietly until the window uses them. Each is wrapped as gb::<name>.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GB_BULLET REQUIRED IMPORTED_TARGET bullet)
+add_library(gb::bullet ALIAS PkgConfig::GB_BULLET)
 
-if(PKG_CONFIG_FOUND)
-  pkg_check_modules(GB_BULLET QUIET IMPORTED_TARGET bullet)
-  if(GB_BULLET_FOUND)
-    add_library(gb::bullet ALIAS PkgConfig::GB_BULLET)
-  endif()
-
-  pkg_check_modules(GB_IMGUI QUIET IMPORTED_TARGET imgui)
-  if(GB_IMGUI_FOUND)
-    add_library(gb::imgui ALIAS PkgConfig::GB_IMGUI)
-  endif()
-
-  pkg_check_modules(GB_EPOXY QUIET IMPORTED_TARGET epoxy)
-  if(GB_EPOXY_FOUND)
-    add_library(gb::epoxy ALIAS PkgConfig::GB_EPOXY)
-  endif()
+pkg_check_modules(GB_IMGUI QUIET IMPORTED_TARGET imgui)
+if(GB_IMGUI_FOUND)
+  add_library(gb::imgui ALIAS PkgConfig::GB_IMGUI)
 endif()
 
-find_package(SDL2 CONFIG QUIET)
-if(TARGET SDL2::SDL2)
-  add_library(gb::sdl2 ALIAS SDL2::SDL2)
+pkg_check_modules(GB_EPOXY QUIET IMPORTED_TARGET epoxy)
+if(GB_EPOXY_FOUND)
+  add_library(gb::epoxy ALIAS PkgConfig::GB_EPOXY)
 endif()
+
+find_package(SDL2 CONFIG REQUIRED)
+add_library(gb::sdl2 ALIAS SDL2::SDL2)
 
 # Debian ships Recast/Detour without a CMake or pkg-config file.
 find_path(GB_RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation)
@@ -52,19 +44,20 @@ find_library(GB_RECAST_LIBRARY Recast)
 find_library(GB_DETOUR_LIBRARY Detour)
 find_library(GB_DETOUR_CROWD_LIBRARY DetourCrowd)
 mark_as_advanced(GB_RECAST_INCLUDE_DIR GB_RECAST_LIBRARY GB_DETOUR_LIBRARY GB_DETOUR_CROWD_LIBRARY)
-if(GB_RECAST_INCLUDE_DIR AND GB_RECAST_LIBRARY AND GB_DETOUR_LIBRARY AND GB_DETOUR_CROWD_LIBRARY)
-  add_library(gb_recast INTERFACE)
-  target_include_directories(gb_recast SYSTEM INTERFACE "${GB_RECAST_INCLUDE_DIR}")
-  target_link_libraries(gb_recast INTERFACE
-    "${GB_DETOUR_CROWD_LIBRARY}" "${GB_DETOUR_LIBRARY}" "${GB_RECAST_LIBRARY}")
-  add_library(gb::recast ALIAS gb_recast)
+if(NOT (GB_RECAST_INCLUDE_DIR AND GB_RECAST_LIBRARY AND GB_DETOUR_LIBRARY AND GB_DETOUR_CROWD_LIBRARY))
+  message(FATAL_ERROR "Recast/Detour/DetourCrowd not found (Debian: librecast-dev); scripts/setup installs it")
 endif()
+add_library(gb_recast INTERFACE)
+target_include_directories(gb_recast SYSTEM INTERFACE "${GB_RECAST_INCLUDE_DIR}")
+target_link_libraries(gb_recast INTERFACE
+    "${GB_DETOUR_CROWD_LIBRARY}" "${GB_DETOUR_LIBRARY}" "${GB_RECAST_LIBRARY}")
+add_library(gb::recast ALIAS gb_recast)
 
 set(_gb_optional "")
-foreach(_gb_dep IN ITEMS bullet recast sdl2 imgui epoxy)
+foreach(_gb_dep IN ITEMS imgui epoxy)
   if(TARGET gb::${_gb_dep})
     list(APPEND _gb_optional ${_gb_dep})
   endif()
 endforeach()
 list(JOIN _gb_optional ", " _gb_optional)
-message(STATUS "Gatebreak optional libraries found: ${_gb_optional}")
+message(STATUS "Gatebreak desktop libraries found: ${_gb_optional}")

@@ -837,6 +837,18 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Collision: colliders, triggers, ray queries and the character mover
+
+// ---------------------------------------------------------------------------------------------
+// Navigation: baked meshes and agents
+
+// ---------------------------------------------------------------------------------------------
+// Animation: animator parameters and keyframed clips
+
+// ---------------------------------------------------------------------------------------------
+// Audio: clips, sources and the listener
+
+// ---------------------------------------------------------------------------------------------
 // The runtime: one per process, owns the active scene, the clock and the services.
 
 /// Receives the engine's trace events (headless prints them). Empty members use the defaults:
@@ -848,9 +860,12 @@ struct TraceSink {
     std::function<void(std::string_view)> urlRefused;  ///< A link refused.
     std::function<void(int, std::string_view)> sceneLoaded;
     std::function<void()> quit;
+    std::function<void(std::string_view)> sound;       ///< A clip started (its asset path).
 };
 
 /// Engine subsystems that step with the frame (physics, navigation, animation, audio...).
+/// The built-in ones are made by every engine, in a fixed order; `Engine::addSystem` adds more
+/// after them.
 class System {
 public:
     virtual ~System() = default;

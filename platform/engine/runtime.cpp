@@ -25,6 +25,21 @@ Runtime& requireRuntime() {
     return *gRuntime;
 }
 
+namespace {
+std::vector<BuiltinSystem>& builtinSystems() {
+    static std::vector<BuiltinSystem> list;
+    return list;
+}
+}  // namespace
+
+bool registerBuiltinSystem(BuiltinSystem entry) {
+    auto& list = builtinSystems();
+    auto at = std::upper_bound(list.begin(), list.end(), entry.order,
+                               [](int order, const BuiltinSystem& e) { return order < e.order; });
+    list.insert(at, entry);
+    return true;
+}
+
 Runtime::Runtime(EngineConfig c) : config(std::move(c)), rng(config.seed) {}
 
 void Runtime::log(std::string_view text) {
@@ -403,6 +418,8 @@ Engine::Engine(EngineConfig config) : runtime_(std::make_unique<detail::Runtime>
     detail::gRuntime = runtime_.get();
     gEngine = this;
     runtime_->scene = std::make_unique<Scene>("Untitled", -1);
+    for (const auto& entry : detail::builtinSystems())
+        if (auto system = entry.make(*runtime_)) runtime_->systems.push_back(std::move(system));
 }
 
 Engine::~Engine() {

@@ -43,8 +43,30 @@ struct PendingLoad {
     std::unique_ptr<Scene> prepared;    ///< A background load's dormant scene, once built.
 };
 
+/// A subsystem every engine makes for itself (collision, navigation, animation, audio).
+/// Registered from a static initialiser next to the system; engines make them by `order`.
+struct BuiltinSystem {
+    int order = 0;
+    std::unique_ptr<System> (*make)(Runtime&) = nullptr;
+};
+bool registerBuiltinSystem(BuiltinSystem entry);
+
+/// Orders of the built-in systems: their steps run in this order within a phase.
+inline constexpr int kCollisionSystemOrder = 100;
+inline constexpr int kNavigationSystemOrder = 200;
+inline constexpr int kAnimationSystemOrder = 300;
+inline constexpr int kAudioSystemOrder = 400;
+
 struct Runtime {
     explicit Runtime(EngineConfig c);
+
+    /// The engine's system of type T, or nullptr.
+    template <class T>
+    T* findSystem() const {
+        for (auto& s : systems)
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        return nullptr;
+    }
 
     EngineConfig config;
     std::unique_ptr<Scene> scene;
