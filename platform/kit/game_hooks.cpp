@@ -1,0 +1,10 @@
+#include "platform/shooter_kit.h"
+
+namespace kit {
+
+GameHooks& gameHooks() {
+    static GameHooks hooks;
+    return hooks;
+}
+
+}  // namespace kit

@@ -1,0 +1,52 @@
+#include <cmath>
+
+#include "platform/shooter_kit.h"
+
+namespace kit {
+
+using namespace engine;
+
+float PlayerController::recoveredTimeScale(float timeScale, float gameDeltaTime) {
+    if (timeScale <= 0 || timeScale == 1) return timeScale;
+    float next = math::moveTowards(timeScale, 1.0f, 3 * gameDeltaTime);
+    return std::fabs(1 - next) < 0.05f ? 1.0f : next;
+}
+
+void PlayerController::start() { Time::setTimeScale(1); }
+
+void PlayerController::update() {
+    if (!slowMotionRecovery || slowMotionMode) return;
+    float scale = Time::timeScale();
+    float next = recoveredTimeScale(scale, Time::deltaTime());
+    if (next != scale) Time::setTimeScale(next);
+}
+
+void PlayerController::ApplyDamage(float damage) {
+    if (dead) return;
+    hitPoints -= damage;
+    if (hitPoints < 1) {
+        dead = true;
+        startRoutine(die(), "die");
+    }
+}
+
+void PlayerController::heal(float amount) {
+    if (dead) return;
+    hitPoints = std::min(maximumHitPoints, hitPoints + amount);
+}
+
+Routine PlayerController::die() {
+    co_await waitForSeconds(deathDelay);
+    if (auto& hook = gameHooks().playerDied) hook(*this);
+    Time::setTimeScale(0);
+}
+
+ENGINE_TYPE(PlayerController, Behaviour) {
+    t.field("hitPoints", &PlayerController::hitPoints).field("maximumHitPoints", &PlayerController::maximumHitPoints);
+    t.field("slowMotionRecovery", &PlayerController::slowMotionRecovery);
+    t.field("slowMotionMode", &PlayerController::slowMotionMode);
+    t.field("deathDelay", &PlayerController::deathDelay).field("dead", &PlayerController::dead);
+    t.op("ApplyDamage", &PlayerController::ApplyDamage).op("heal", &PlayerController::heal);
+}
+
+}  // namespace kit
