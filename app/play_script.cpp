@@ -645,7 +645,11 @@ private:
         auto* button = dynamic_cast<engine::Button*>(target);
         if (!button) button = Resolver::gameObjectOf(target)->getComponent<engine::Button>();
         if (!button) return bad(tokens_[1].text + " has no Button");
-        if (!button->press()) note("click " + tokens_[1].text + ": the button is inactive or not interactable, nothing happens");
+        // Asked first: a click that goes through may change what the reason would have been.
+        std::string blocker = button->pressBlocker();
+        if (!button->press())
+            note("click " + tokens_[1].text + ": " + (blocker.empty() ? "the button took no click" : blocker) +
+                 ", nothing happens");
         return kGoOn;
     }
 

@@ -365,11 +365,8 @@ bool Registry::call(Object& self, const OperationInfo& op, std::span<const Value
 }  // namespace engine
 
 using engine::Behaviour;
-using engine::Button;
 using engine::Component;
 using engine::GameObject;
-using engine::Image;
-using engine::Text;
 using engine::Transform;
 
 ENGINE_TYPE(Component, void) {}
@@ -395,24 +392,4 @@ ENGINE_TYPE(Transform, Component) {
     t.property("rotation", &Transform::rotation, &Transform::setRotation);
     t.property("forward", &Transform::forward);
     t.property("childCount", &Transform::childCount);
-}
-
-ENGINE_TYPE(Text, Behaviour) {
-    t.field("text", &Text::text);
-    t.field("fontSize", &Text::fontSize);
-    t.field("color", &Text::color);
-    t.field("alignment", &Text::alignment);
-}
-
-ENGINE_TYPE(Image, Behaviour) {
-    t.field("sprite", &Image::sprite);
-    t.field("color", &Image::color);
-    t.field("fillAmount", &Image::fillAmount);
-    t.field("fillMethod", &Image::fillMethod);
-}
-
-ENGINE_TYPE(Button, Behaviour) {
-    t.field("interactable", &Button::interactable);
-    t.field("onClick", &Button::onClick);
-    t.op("press", &Button::press);
 }

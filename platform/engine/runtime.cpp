@@ -575,14 +575,6 @@ void Debug::logError(std::string_view text) {
     if (rt()) rt()->error(text);
     else std::cerr << "error: " << text << '\n';
 }
-void Debug::drawRay(Vector3, Vector3, Color, float) {}
-void Debug::drawLine(Vector3, Vector3, Color, float) {}
-
-void Gizmos::setColor(Color) {}
-void Gizmos::drawSphere(Vector3, float) {}
-void Gizmos::drawWireSphere(Vector3, float) {}
-void Gizmos::drawLine(Vector3, Vector3) {}
-
 DateTime Clock::localNow() {
     if (rt() && rt()->config.localClock) return rt()->config.localClock();
     auto now = std::chrono::system_clock::now();

@@ -1,11 +1,350 @@
-#include "platform/engine/runtime.h"
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/ui_state.h"
 
 namespace engine {
 
+namespace detail {
+
+namespace {
+[[maybe_unused]] const bool registeredUiSystem = registerBuiltinSystem(
+    {kUiSystemOrder, [](Runtime&) -> std::unique_ptr<System> { return std::make_unique<UiState>(); }});
+}  // namespace
+
+UiState* uiState() {
+    Runtime* rt = runtime();
+    return rt ? rt->findSystem<UiState>() : nullptr;
+}
+
+}  // namespace detail
+
+namespace {
+
+Vector2 currentScreenSize() {
+    detail::UiState* ui = detail::uiState();
+    return ui ? ui->screenSize : Vector2{1920, 1080};
+}
+
+Canvas* canvasOf(const GameObject& go) { return go.getComponent<Canvas>(); }
+
+/// The outermost canvas above or at `go`, or nullptr.
+GameObject* rootCanvasObject(const GameObject& go) {
+    GameObject* root = nullptr;
+    for (Transform* t = &go.transform(); t; t = t->parent())
+        if (canvasOf(t->gameObject())) root = &t->gameObject();
+    return root;
+}
+
+Rect fullScreen() {
+    Vector2 s = currentScreenSize();
+    return {0, 0, s.x, s.y};
+}
+
+/// The child's rectangle inside its parent's: anchors, pivot and offsets are y-up fractions and
+/// reference pixels, the result is in y-down screen pixels.
+Rect layoutIn(const GameObject& child, const Rect& parent, float scale) {
+    const RectTransform* r = child.getComponent<RectTransform>();
+    if (!r) return parent;
+    float spanX = parent.width * (r->anchorMax.x - r->anchorMin.x);
+    float spanY = parent.height * (r->anchorMax.y - r->anchorMin.y);
+    float width = std::max(0.0f, spanX + r->sizeDelta.x * scale);
+    float height = std::max(0.0f, spanY + r->sizeDelta.y * scale);
+    float pivotX = parent.width * r->anchorMin.x + spanX * r->pivot.x + r->anchoredPosition.x * scale;
+    float pivotUp = parent.height * r->anchorMin.y + spanY * r->pivot.y + r->anchoredPosition.y * scale;
+    float left = pivotX - width * r->pivot.x;
+    float top = pivotUp - height * r->pivot.y + height;
+    return {parent.x + left, parent.y + parent.height - top, width, height};
+}
+
+bool hidesTree(const GameObject& go) {
+    const Canvas* c = canvasOf(go);
+    return c && !c->enabled();
+}
+
+/// Root canvases that show, in draw order.
+std::vector<GameObject*> visibleRootCanvases() {
+    std::vector<GameObject*> roots;
+    detail::Runtime* rt = detail::runtime();
+    if (!rt || !rt->scene) return roots;
+    for (GameObject* go : rt->scene->allObjects()) {
+        if (!go->activeInHierarchy() || !canvasOf(*go) || hidesTree(*go)) continue;
+        if (rootCanvasObject(*go) == go) roots.push_back(go);
+    }
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](GameObject* a, GameObject* b) { return canvasOf(*a)->sortOrder < canvasOf(*b)->sortOrder; });
+    return roots;
+}
+
+template <class Visit>
+void walkTree(GameObject& go, const Rect& rect, float scale, Visit& visit) {
+    visit(go, rect);
+    for (Transform* child : go.transform().children()) {
+        GameObject& c = child->gameObject();
+        if (!c.activeInHierarchy() || hidesTree(c)) continue;
+        walkTree(c, layoutIn(c, rect, scale), scale, visit);
+    }
+}
+
+/// Calls visit(object, screenRect) for every shown UI object, in draw order.
+template <class Visit>
+void forEachShownObject(Visit visit) {
+    Rect screen = fullScreen();
+    for (GameObject* root : visibleRootCanvases()) walkTree(*root, screen, canvasOf(*root)->scaleFactor(), visit);
+}
+
+bool isPointerTarget(const Component& c) {
+    if (!c.isEnabledSelf()) return false;
+    if (dynamic_cast<const Button*>(&c)) return true;
+    if (auto* image = dynamic_cast<const Image*>(&c)) return image->raycastTarget;
+    if (auto* text = dynamic_cast<const Text*>(&c)) return text->raycastTarget;
+    return false;
+}
+
+/// The enabled button on the object or its nearest ancestor that has one: a hit on a button's
+/// graphic or label is a hit on the button.
+Button* buttonTaking(GameObject* hit) {
+    for (Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent())
+        for (Button* b : t->gameObject().getComponents<Button>())
+            if (b->enabled()) return b;
+    return nullptr;
+}
+
+detail::UiPointer* findPointer(detail::UiState& ui, int id) {
+    for (auto& p : ui.pointers)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+detail::UiPointer& pointerAt(detail::UiState& ui, int id, float x, float y) {
+    detail::UiPointer* p = findPointer(ui, id);
+    if (!p) {
+        ui.pointers.push_back({});
+        p = &ui.pointers.back();
+        p->id = id;
+    }
+    p->position = {x, y};
+    Button* over = buttonTaking(UI::raycast(p->position));
+    p->over = over ? over->id() : ObjectId{};
+    return *p;
+}
+
+Color tinted(Color c, Color tint) { return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a}; }
+
+Color buttonTintOf(const GameObject& go) {
+    for (Button* b : go.getComponents<Button>())
+        if (b->enabled()) return b->currentColor();
+    return {};
+}
+
+void describeFill(const Image& image, UiDrawItem& item) {
+    float amount = std::isnan(image.fillAmount) ? 0.0f : std::clamp(image.fillAmount, 0.0f, 1.0f);
+    int method = image.fillMethod >= Image::kFillWhole && image.fillMethod <= Image::kFillRadial ? image.fillMethod
+                                                                                                 : Image::kFillWhole;
+    item.fillMethod = method;
+    item.fillAmount = amount;
+    item.fillRect = item.rect;
+    if (method == Image::kFillHorizontal) {
+        float width = item.rect.width * amount;
+        bool fromRight = image.fillOrigin == 1;
+        if (fromRight) item.fillRect.x = item.rect.x + item.rect.width - width;
+        item.fillRect.width = width;
+        item.fillUv = {fromRight ? 1 - amount : 0, 0, amount, 1};
+    } else if (method == Image::kFillVertical) {
+        float height = item.rect.height * amount;
+        bool fromTop = image.fillOrigin == 1;
+        if (!fromTop) item.fillRect.y = item.rect.y + item.rect.height - height;
+        item.fillRect.height = height;
+        item.fillUv = {0, fromTop ? 0 : 1 - amount, 1, amount};
+    } else if (method == Image::kFillRadial) {
+        static constexpr float kStartOf[] = {180, 90, 0, 270};  // bottom, right, top, left
+        item.fillStartDegrees = kStartOf[std::clamp(image.fillOrigin, 0, 3)];
+        item.fillSweepDegrees = 360 * amount * (image.fillClockwise ? 1.0f : -1.0f);
+    }
+}
+
+}  // namespace
+
+// Canvas and layout ----------------------------------------------------------------------------
+
+float Canvas::scaleFactor() const {
+    if (!scaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    Vector2 screen = currentScreenSize();
+    // Blending in log space keeps a 2x wider and 2x narrower screen symmetric.
+    float logWidth = std::log2(screen.x / referenceResolution.x);
+    float logHeight = std::log2(screen.y / referenceResolution.y);
+    float match = std::isnan(matchWidthOrHeight) ? 0.0f : std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    return std::exp2(logWidth + (logHeight - logWidth) * match);
+}
+
+void UI::setScreenSize(float width, float height) {
+    detail::UiState* ui = detail::uiState();
+    if (!ui) return;
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) {
+        Debug::logError("UI: screen size must be positive, got " + formatFloat(width) + "x" + formatFloat(height));
+        return;
+    }
+    ui->screenSize = {width, height};
+}
+
+Vector2 UI::screenSize() { return currentScreenSize(); }
+
+bool UI::screenRect(const GameObject& object, Rect& out) {
+    GameObject* root = rootCanvasObject(object);
+    if (!root) return false;
+    std::vector<const GameObject*> chain;
+    for (const Transform* t = &object.transform(); &t->gameObject() != root; t = t->parent())
+        chain.push_back(&t->gameObject());
+    float scale = canvasOf(*root)->scaleFactor();
+    Rect rect = fullScreen();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) rect = layoutIn(**it, rect, scale);
+    out = rect;
+    return true;
+}
+
+GameObject* UI::raycast(Vector2 position) {
+    if (!fullScreen().contains(position)) return nullptr;
+    GameObject* top = nullptr;
+    forEachShownObject([&](GameObject& go, const Rect& rect) {
+        if (!rect.contains(position)) return;
+        for (auto& c : go.components())
+            if (isPointerTarget(*c)) {
+                top = &go;
+                return;
+            }
+    });
+    return top;
+}
+
+// Pointers -------------------------------------------------------------------------------------
+
+Ref<Button> UI::pointerDown(int pointerId, float x, float y) {
+    detail::UiState* ui = detail::uiState();
+    if (!ui) return {};
+    detail::UiPointer& p = pointerAt(*ui, pointerId, x, y);
+    p.down = true;
+    auto* over = dynamic_cast<Button*>(detail::lookupObject(p.over));
+    bool takes = over && over->isActiveAndEnabled() && over->interactable;
+    p.pressedOn = takes ? over->id() : ObjectId{};
+    return takes ? over : nullptr;
+}
+
+void UI::pointerMove(int pointerId, float x, float y) {
+    if (detail::UiState* ui = detail::uiState()) pointerAt(*ui, pointerId, x, y);
+}
+
+Ref<Button> UI::pointerUp(int pointerId, float x, float y) {
+    detail::UiState* ui = detail::uiState();
+    if (!ui) return {};
+    detail::UiPointer& p = pointerAt(*ui, pointerId, x, y);
+    ObjectId pressed = std::exchange(p.pressedOn, ObjectId{});
+    bool same = p.down && pressed && pressed == p.over;
+    p.down = false;
+    auto* button = same ? dynamic_cast<Button*>(detail::lookupObject(pressed)) : nullptr;
+    if (!button || !button->isActiveAndEnabled() || !button->interactable) return {};
+    // The pointer list may change under the click (a handler can press another button).
+    Ref<Button> clicked(button);
+    button->click();
+    return clicked;
+}
+
+void UI::pointerLeave(int pointerId) {
+    if (detail::UiState* ui = detail::uiState())
+        std::erase_if(ui->pointers, [&](const detail::UiPointer& p) { return p.id == pointerId; });
+}
+
+// Draw list ------------------------------------------------------------------------------------
+
+std::vector<UiDrawItem> UI::drawList() {
+    std::vector<UiDrawItem> items;
+    forEachShownObject([&](GameObject& go, const Rect& rect) {
+        for (auto& c : go.components()) {
+            if (!c->isEnabledSelf()) continue;
+            UiDrawItem item;
+            item.object = &go;
+            item.rect = rect;
+            if (auto* image = dynamic_cast<Image*>(c.get())) {
+                item.kind = UiDrawItem::Kind::Image;
+                item.color = tinted(image->color, buttonTintOf(go));
+                item.sprite = image->sprite;
+                describeFill(*image, item);
+            } else if (auto* text = dynamic_cast<Text*>(c.get())) {
+                item.kind = UiDrawItem::Kind::Text;
+                item.color = text->color;
+                item.text = text->text;
+                item.fontSize = text->fontSize;
+                item.alignment = text->alignment;
+            } else if (auto* button = dynamic_cast<Button*>(c.get())) {
+                item.kind = UiDrawItem::Kind::Button;
+                item.color = button->currentColor();
+                item.interactable = button->interactable;
+                item.pressed = button->isPressed();
+                item.hovered = button->isHovered();
+            } else {
+                continue;
+            }
+            items.push_back(std::move(item));
+        }
+    });
+    return items;
+}
+
+// Button ---------------------------------------------------------------------------------------
+
 bool Button::press() {
     if (!isActiveAndEnabled() || !interactable) return false;
+    Rect rect;
+    if (!UI::screenRect(gameObject(), rect)) {
+        click();
+        return true;
+    }
+    Vector2 at = rect.center();
+    // A covered button is not pressed, and the press does not fall on what covers it either:
+    // a script that clicks one button never clicks another by accident.
+    if (buttonTaking(UI::raycast(at)) != this) return false;
+    ObjectId self = id();
+    UI::pointerDown(detail::kPressPointerId, at.x, at.y);
+    Ref<Button> clicked = UI::pointerUp(detail::kPressPointerId, at.x, at.y);
+    UI::pointerLeave(detail::kPressPointerId);
+    return clicked.id() == self;
+}
+
+std::string Button::pressBlocker() const {
+    if (!isActiveAndEnabled() || !interactable) return "the button is inactive or not interactable";
+    Rect rect;
+    if (!UI::screenRect(gameObject(), rect)) return {};
+    GameObject* hit = UI::raycast(rect.center());
+    if (!hit) return "the button is not on screen";
+    if (buttonTaking(hit) == this) return {};
+    return "the button is covered by " + hit->path();
+}
+
+bool Button::isPressed() const {
+    detail::UiState* ui = detail::uiState();
+    if (!ui || !isActiveAndEnabled() || !interactable) return false;
+    return std::any_of(ui->pointers.begin(), ui->pointers.end(), [&](const detail::UiPointer& p) {
+        return p.down && p.pressedOn == id() && p.over == id();
+    });
+}
+
+bool Button::isHovered() const {
+    detail::UiState* ui = detail::uiState();
+    if (!ui || !isActiveAndEnabled() || !interactable) return false;
+    return std::any_of(ui->pointers.begin(), ui->pointers.end(),
+                       [&](const detail::UiPointer& p) { return p.over == id(); });
+}
+
+Color Button::currentColor() const {
+    if (!interactable) return disabledColor;
+    if (isPressed()) return pressedColor;
+    if (isHovered()) return highlightedColor;
+    return normalColor;
+}
+
+void Button::click() {
     auto& rt = detail::requireRuntime();
     std::vector<UiCall> calls = onClick;  // a handler may rebind or destroy this button
+    std::string path = gameObject().path();
     for (const UiCall& call : calls) {
         GameObject* target = call.target.get();
         if (!target) continue;
@@ -22,14 +361,76 @@ bool Button::press() {
             if (const TypeInfo* goType = Registry::instance().find(typeid(GameObject)))
                 if ((op = goType->operation(call.operation, argCount))) receiver = target;
         if (!op) {
-            rt.error("button " + gameObject().path() + ": " + target->path() + " has no operation " + call.operation);
+            rt.error("button " + path + ": " + target->path() + " has no operation " + call.operation);
             continue;
         }
         std::string err;
-        if (!Registry::call(*receiver, *op, args, nullptr, err))
-            rt.error("button " + gameObject().path() + ": " + err);
+        if (!Registry::call(*receiver, *op, args, nullptr, err)) rt.error("button " + path + ": " + err);
     }
+}
+
+// Field codec ----------------------------------------------------------------------------------
+
+bool FieldCodec<Vector2>::set(Vector2& out, const Value& v, const DecodeContext&, std::string& error) {
+    if (v.kind != Value::Kind::List || v.list.size() != 2) {
+        error = "expected 2 numbers";
+        return false;
+    }
+    double x = 0, y = 0;
+    if (!detail::decodeNumber(v.list[0], x, error) || !detail::decodeNumber(v.list[1], y, error)) return false;
+    out = {static_cast<float>(x), static_cast<float>(y)};
     return true;
 }
 
 }  // namespace engine
+
+using engine::Button;
+using engine::Canvas;
+using engine::Image;
+using engine::RectTransform;
+using engine::Text;
+
+ENGINE_TYPE(RectTransform, engine::Component) {
+    t.field("anchorMin", &RectTransform::anchorMin);
+    t.field("anchorMax", &RectTransform::anchorMax);
+    t.field("pivot", &RectTransform::pivot);
+    t.field("sizeDelta", &RectTransform::sizeDelta);
+    t.field("anchoredPosition", &RectTransform::anchoredPosition);
+}
+
+ENGINE_TYPE(Canvas, engine::Behaviour) {
+    t.field("referenceResolution", &Canvas::referenceResolution);
+    t.field("scaleWithScreenSize", &Canvas::scaleWithScreenSize);
+    t.field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+    t.field("sortOrder", &Canvas::sortOrder);
+}
+
+ENGINE_TYPE(Text, engine::Behaviour) {
+    t.field("text", &Text::text);
+    t.field("fontSize", &Text::fontSize);
+    t.field("color", &Text::color);
+    t.field("alignment", &Text::alignment);
+    t.field("raycastTarget", &Text::raycastTarget);
+}
+
+ENGINE_TYPE(Image, engine::Behaviour) {
+    t.field("sprite", &Image::sprite);
+    t.field("color", &Image::color);
+    t.field("fillAmount", &Image::fillAmount);
+    t.field("fillMethod", &Image::fillMethod);
+    t.field("fillOrigin", &Image::fillOrigin);
+    t.field("fillClockwise", &Image::fillClockwise);
+    t.field("raycastTarget", &Image::raycastTarget);
+}
+
+ENGINE_TYPE(Button, engine::Behaviour) {
+    t.field("interactable", &Button::interactable);
+    t.field("onClick", &Button::onClick);
+    t.field("normalColor", &Button::normalColor);
+    t.field("highlightedColor", &Button::highlightedColor);
+    t.field("pressedColor", &Button::pressedColor);
+    t.field("disabledColor", &Button::disabledColor);
+    t.property("pressed", &Button::isPressed);
+    t.property("hovered", &Button::isHovered);
+    t.op("press", &Button::press);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Per-engine UI state: the screen size, the pointers in flight and the recorded debug shapes.
+// It lives in a built-in system so that each engine starts clean and a scene load drops the
+// pointers of the old scene.
+
+#include <limits>
+#include <vector>
+
+#include "platform/engine/runtime.h"
+
+namespace engine::detail {
+
+inline constexpr int kUiSystemOrder = 500;
+
+/// The pointer id Button::press uses; real input never sends it.
+inline constexpr int kPressPointerId = std::numeric_limits<int>::min();
+
+struct UiPointer {
+    int id = 0;
+    Vector2 position{0, 0};
+    bool down = false;
+    ObjectId pressedOn;  ///< The interactable button the pointer went down on.
+    ObjectId over;       ///< The button under the pointer now.
+};
+
+struct RecordedShape {
+    DebugShape shape;
+    std::uint64_t frame = 0;  ///< Frame it was drawn in.
+    double expiresAt = 0;     ///< Real time after which it no longer shows past its frame.
+};
+
+struct UiState final : System {
+    Vector2 screenSize{1920, 1080};
+    std::vector<UiPointer> pointers;
+    std::vector<RecordedShape> shapes;
+    Color gizmoColor{};
+
+    void sceneUnloading(Scene&) override { pointers.clear(); }
+};
+
+/// The running engine's UI state, or nullptr outside an engine.
+UiState* uiState();
+
+}  // namespace engine::detail
