@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures/gameplay_scene.h"
+#include "frontend/sound_manager.h"
 #include "mission/click.h"
 #include "platform/ads.h"
 #include "services/user_preferences.h"
@@ -14,36 +15,39 @@ using namespace mission_test;
 
 namespace {
 
-// The front end's sound manager is out of the mission's reach; this one answers to the same
-// registered names.
-class SoundManager : public Behaviour {
-public:
-    static inline Ref<SoundManager> instance;
-    int clicks = 0;
-    void start() override { instance = this; }
-    void playGenralButtonSound() { ++clicks; }
+/// The front end's sound manager with a click source that tells whether a click sounded.
+struct ClickProbe {
+    AudioClip clip{"click", std::vector<float>(2205, 0.5f), 22050, 1};
+    SoundManager* manager = nullptr;
+    AudioSource* source = nullptr;
+
+    ClickProbe() {
+        GameObject* go = object("SoundManager");
+        manager = go->addComponent<SoundManager>();
+        source = go->addComponent<AudioSource>();
+        source->playOnAwake = false;
+        manager->generalButtonAudioSource = source;
+        manager->generalButtonClip = &clip;
+    }
+    /// Whether a click sounded since the last look.
+    bool clicked() {
+        bool playing = source->isPlaying();
+        source->stop();
+        return playing;
+    }
 };
-
-}  // namespace
-
-ENGINE_TYPE(SoundManager, engine::Behaviour) {
-    t.staticField("instance", &SoundManager::instance);
-    t.op("playGenralButtonSound", &SoundManager::playGenralButtonSound);
-}
-
-namespace {
 
 TEST(Click, PlaysOnlyThroughALiveSoundManager) {
     Trace trace;
     Engine engine(trace.config());
     playClick();  // none was ever started
-    auto* sound = object("SoundManager")->addComponent<SoundManager>();
+    ClickProbe sound;
     playClick();  // created but not yet started
-    EXPECT_EQ(sound->clicks, 0);
+    EXPECT_FALSE(sound.clicked());
     engine.frame(1.0 / 60);
     playClick();
-    EXPECT_EQ(sound->clicks, 1);
-    destroy(&sound->gameObject());
+    EXPECT_TRUE(sound.clicked());
+    destroy(&sound.manager->gameObject());
     engine.frame(1.0 / 60);
     playClick();
     EXPECT_TRUE(trace.errors.empty());
@@ -119,14 +123,14 @@ TEST(GamePlayUIHandlers, EachButtonSwitchesPanelsTimeStoreAndScene) {
     for (const Handler& h : table) {
         SCOPED_TRACE(h.name);
         GameplayScene g(4);
-        auto* sound = object("SoundManager")->addComponent<SoundManager>();
+        ClickProbe sound;
         g.frames(1);
         ASSERT_TRUE(on(g.ui->objectivPanel));
         if (h.before) h.before(g);
-        sound->clicks = 0;
+        sound.clicked();
         adRequests.clear();
         g.call(*g.ui, h.name, h.args);
-        EXPECT_EQ(sound->clicks, h.clicks);
+        EXPECT_EQ(sound.clicked(), h.clicks == 1);
         EXPECT_EQ(Time::timeScale(), h.timeScale);
         if (h.check) h.check(g);
         g.frames(1);
