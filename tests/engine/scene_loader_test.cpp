@@ -359,7 +359,11 @@ TEST(BuildListTest, RejectsBadLists) {
     }
 }
 
-TEST_F(SceneLoaderTest, EveryProjectSceneOfTheBuildListLoads) {
+// The project's own scenes read their assets from the project, not from this suite's engine.
+TEST(ProjectScenes, EveryProjectSceneOfTheBuildListLoads) {
+    EngineConfig config;
+    config.dataRoot = kProjectRoot;
+    Engine engine_(config);
     std::vector<detail::BuildEntry> entries;
     std::string error;
     ASSERT_TRUE(detail::readBuildList(kProjectRoot, entries, error)) << error;
