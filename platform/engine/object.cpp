@@ -77,6 +77,7 @@ Vector3 Transform::position() const {
 
 void Transform::setPosition(Vector3 p) {
     localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+    touch();
 }
 
 Quaternion Transform::rotation() const {
@@ -86,6 +87,7 @@ Quaternion Transform::rotation() const {
 void Transform::setRotation(Quaternion q) {
     q = glm::normalize(q);
     localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : q;
+    touch();
 }
 
 Vector3 Transform::forward() const { return rotation() * Vector3(0, 0, 1); }
@@ -149,6 +151,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
         setPosition(worldPos);
         setRotation(worldRot);
     }
+    touch();
     if (auto* rt = detail::runtime(); rt && gameObject().live_) rt->refreshHierarchy(gameObject());
 }
 

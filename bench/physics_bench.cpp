@@ -1,0 +1,168 @@
+#include <benchmark/benchmark.h>
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <memory>
+#include <random>
+
+#include "platform/engine.h"
+
+using namespace engine;
+
+namespace {
+
+// A city of box buildings on a 1 km square of ground: a 60 × 60 grid of blocks every 16.7 m,
+// each building 6..14 m wide and 4..60 m tall, the same for every run.
+struct Building {
+    Vector3 center, size;
+};
+
+constexpr float kCitySize = 1000;
+constexpr int kBlocks = 60;
+
+std::vector<Building> city() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> width(6, 14), height(4, 60);
+    std::vector<Building> out;
+    const float pitch = kCitySize / kBlocks;
+    for (int i = 0; i < kBlocks; ++i)
+        for (int j = 0; j < kBlocks; ++j) {
+            Vector3 size(width(rng), height(rng), width(rng));
+            Vector3 center(-kCitySize / 2 + pitch * (i + 0.5f), size.y / 2, -kCitySize / 2 + pitch * (j + 0.5f));
+            out.push_back({center, size});
+        }
+    return out;
+}
+
+// Street-level rays as NPC sight and aim rays cast them: from eye height, mostly level, up to
+// 200 m long.
+struct Ray {
+    Vector3 origin, direction;
+};
+constexpr float kRayLength = 200;
+
+std::vector<Ray> rays() {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> across(-kCitySize / 2, kCitySize / 2), turn(0, 2 * math::kPi),
+        pitch(-0.15f, 0.15f);
+    std::vector<Ray> out;
+    for (int i = 0; i < 4096; ++i) {
+        float yaw = turn(rng), p = pitch(rng);
+        out.push_back({{across(rng), 1.7f, across(rng)},
+                       {std::cos(p) * std::sin(yaw), std::sin(p), std::cos(p) * std::cos(yaw)}});
+    }
+    return out;
+}
+
+void buildCity(Engine& engine) {
+    auto add = [&](const std::string& name, Vector3 center, Vector3 size) {
+        GameObject* go = engine.scene().createObject(name);
+        go->transform().setPosition(center);
+        go->addComponent<BoxCollider>()->size = size;
+        engine.awaken(*go);
+    };
+    add("ground", {0, -0.5f, 0}, {kCitySize, 1, kCitySize});
+    int n = 0;
+    for (const Building& b : city()) add("building " + std::to_string(n++), b.center, b.size);
+}
+
+void PhysicsRaycastCity(benchmark::State& state) {
+    Engine engine;
+    buildCity(engine);
+    const std::vector<Ray> batch = rays();
+    std::size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        const Ray& r = batch[i++ & 4095];
+        RaycastHit hit;
+        hits += Physics::raycast(r.origin, r.direction, hit, kRayLength);
+        benchmark::DoNotOptimize(hit);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.counters["hitRate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(PhysicsRaycastCity);
+
+// Every hit along sight rays, as the NPC perception pass asks for them.
+void PhysicsRaycastAllCity(benchmark::State& state) {
+    Engine engine;
+    buildCity(engine);
+    const std::vector<Ray> batch = rays();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Ray& r = batch[i++ & 4095];
+        auto hits = Physics::raycastAll(r.origin, r.direction, kRayLength);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(PhysicsRaycastAllCity);
+
+// The same rays against the same boxes in a bare Bullet collision world: the floor under the
+// engine's own query cost.
+void BulletRaycastCity(benchmark::State& state) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btNullPairCache pairs;
+    btDbvtBroadphase broadphase(&pairs);
+    btCollisionWorld world(&dispatcher, &broadphase, &config);
+    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    auto add = [&](Vector3 center, Vector3 size) {
+        auto shape = std::make_unique<btBoxShape>(btVector3(size.x / 2, size.y / 2, size.z / 2));
+        shape->setMargin(0);
+        auto object = std::make_unique<btCollisionObject>();
+        object->setCollisionShape(shape.get());
+        btTransform xf;
+        xf.setIdentity();
+        xf.setOrigin({center.x, center.y, center.z});
+        object->setWorldTransform(xf);
+        world.addCollisionObject(object.get());
+        shapes.push_back(std::move(shape));
+        objects.push_back(std::move(object));
+    };
+    add({0, -0.5f, 0}, {kCitySize, 1, kCitySize});
+    for (const Building& b : city()) add(b.center, b.size);
+    const std::vector<Ray> batch = rays();
+    std::size_t i = 0, hits = 0;
+    for (auto _ : state) {
+        const Ray& r = batch[i++ & 4095];
+        btVector3 from(r.origin.x, r.origin.y, r.origin.z);
+        Vector3 end = r.origin + r.direction * kRayLength;
+        btVector3 to(end.x, end.y, end.z);
+        btCollisionWorld::ClosestRayResultCallback cb(from, to);
+        cb.m_flags |= btTriangleRaycastCallback::kF_UseSubSimplexConvexCastRaytest;
+        world.rayTest(from, to, cb);
+        hits += cb.hasHit();
+        benchmark::DoNotOptimize(cb.m_hitPointWorld);
+    }
+    for (auto& o : objects) world.removeCollisionObject(o.get());
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.counters["hitRate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BulletRaycastCity);
+
+// A frame of one fixed step in that city, with no or a few dozen moving trigger volumes (cars).
+void PhysicsFixedStepCityWithTriggers(benchmark::State& state) {
+    Engine engine;
+    buildCity(engine);
+    std::vector<Transform*> movers;
+    for (int k = 0; k < state.range(0); ++k) {
+        GameObject* go = engine.scene().createObject("car " + std::to_string(k));
+        go->transform().setPosition({-400.0f + 20 * k, 1, 8});
+        auto* zone = go->addComponent<BoxCollider>();
+        zone->size = {2, 2, 5};
+        zone->isTrigger = true;
+        engine.awaken(*go);
+        movers.push_back(&go->transform());
+    }
+    engine.frame(0.02);
+    float t = 0;
+    for (auto _ : state) {
+        t += 0.02f;
+        for (Transform* m : movers) m->translate({0, 0, 0.2f * std::sin(t)}, Space::World);
+        engine.frame(0.02);  // one fixed step
+    }
+}
+BENCHMARK(PhysicsFixedStepCityWithTriggers)->Arg(0)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,133 @@
+#pragma once
+// The collision world behind the colliders: Bullet's collision world only (no dynamics), kept in
+// step with the transforms, with trigger contacts, ray queries and the character mover's sweeps.
+
+#include <btBulletCollisionCommon.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/engine/runtime.h"
+
+namespace engine::detail {
+
+/// What a collider asks the world to build; compared after each sync to spot field changes.
+struct ShapeParams {
+    enum class Kind { None, Box, Sphere, Capsule, Mesh };
+    Kind kind = Kind::None;
+    Vector3 halfExtents{0, 0, 0};  ///< Box, local units.
+    float radius = 0;              ///< Sphere and capsule, local units.
+    float height = 0;              ///< Capsule end to end.
+    int axis = 1;                  ///< Capsule axis, 0..2.
+    bool upright = false;          ///< Neither turned nor scaled by its transform (the mover).
+    const std::vector<Vector3>* vertices = nullptr;
+    const std::vector<int>* triangles = nullptr;
+};
+
+struct ColliderBody {
+    Collider* collider = nullptr;
+    std::size_t index = 0;    ///< Place in the world's body list.
+    std::uint64_t order = 0;  ///< Enable sequence: breaks ties between equal ray distances.
+    btCollisionObject object;
+    std::unique_ptr<btCollisionShape> shape;
+    // A mesh keeps its unscaled tree; a scale change only rebuilds the scaled wrapper.
+    std::vector<btScalar> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    std::unique_ptr<btBvhTriangleMeshShape> meshShape;
+    // What the current shape and pose were built from.
+    ShapeParams built;
+    std::size_t builtVertexCount = 0, builtTriangleCount = 0;
+    Vector3 builtScale{1, 1, 1};
+    Vector3 builtCenter{0, 0, 0};
+    std::uint64_t poseStamp = ~std::uint64_t{0};  ///< Chain stamp the pose was taken at; none yet.
+};
+
+using ColliderKey = std::uint64_t;
+using PairKey = std::pair<ColliderKey, ColliderKey>;
+
+class CollisionWorld final : public System {
+public:
+    CollisionWorld();
+    ~CollisionWorld() override;
+    /// The world of the running engine, or nullptr.
+    static CollisionWorld* active();
+
+    void fixedStep(double dt) override;
+    void sceneUnloading(Scene& scene) override;
+
+    void add(Collider& collider);
+    /// Takes the collider out; its running contacts end with an exit at once.
+    void remove(Collider& collider, bool dispatchExits = true);
+    void forget(const Collider& collider);
+
+    /// Brings moved colliders up to date; cheap when no transform changed since the last call.
+    void syncForQuery();
+
+    bool raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask, QueryTriggers triggers,
+                 RaycastHit* hit);
+    std::vector<RaycastHit> raycastAll(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                                       QueryTriggers triggers);
+
+    void setIgnored(Collider& a, Collider& b, bool ignore);
+    bool ignored(const Collider& a, const Collider& b) const;
+
+    /// Runs one character move; returns the collision flags and moves the transform.
+    int moveCharacter(CharacterController& mover, Vector3 motion);
+
+    bool queriesHitTriggers = true;
+
+    static ColliderBody* bodyOf(const btCollisionObject* object) {
+        return static_cast<ColliderBody*>(object->getUserPointer());
+    }
+    /// One object an ancestor of the other's (or the same object): pieces of one body.
+    static bool sameBody(const Collider& a, const Collider& b);
+
+private:
+    enum class EventKind { Enter, Stay, Exit };
+    struct Contact {
+        ObjectId trigger, other;
+        std::uint64_t lowOrder = 0, highOrder = 0;  ///< Enable orders of the pair.
+    };
+    struct Event {
+        EventKind kind;
+        PairKey key;
+        ObjectId a, b;
+    };
+
+    void syncAll(bool checkShapes);
+    void syncBody(ColliderBody& body, bool checkShapes);
+    void rebuildShape(ColliderBody& body, const ShapeParams& params, Vector3 scale);
+    bool buildMesh(ColliderBody& body, const ShapeParams& params);
+    void dispatch(const std::vector<Event>& events);
+    bool clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, float& t0, float& t1) const;
+
+    struct SweepHit {
+        bool hit = false;
+        float fraction = 1;
+        Vector3 normal{0, 0, 0};
+        Vector3 point{0, 0, 0};
+    };
+    SweepHit sweep(const btConvexShape& shape, const CharacterController& mover, Vector3 from, Vector3 to);
+    Vector3 slideStep(const btConvexShape& shape, const CharacterController& mover, Vector3 pos, Vector3 delta,
+                      SweepHit& hit);
+    Vector3 recover(const btConvexShape& shape, const CharacterController& mover, Vector3 pos);
+
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_{&config_};
+    btNullPairCache pairCache_;
+    btDbvtBroadphase broadphase_{&pairCache_};
+    btCollisionWorld world_{&dispatcher_, &broadphase_, &config_};
+
+    std::vector<std::unique_ptr<ColliderBody>> bodies_;
+    std::uint64_t enableSeq_ = 0;
+    std::uint64_t syncedStamp_ = 0;
+    std::map<PairKey, Contact> contacts_;
+    std::set<PairKey> ignored_;
+    std::vector<Event> queue_;
+    bool dispatching_ = false;
+};
+
+}  // namespace engine::detail

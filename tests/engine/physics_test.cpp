@@ -1,0 +1,560 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/engine.h"
+#include "platform/engine/scene_loader.h"
+
+namespace fs = std::filesystem;
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> gContacts;
+
+// Writes "self.enter:other" and the like for every trigger callback its object receives.
+struct ContactLog : Behaviour {
+    void note(const char* what, Collider& other) {
+        gContacts.push_back(name() + "." + what + ":" + other.name());
+    }
+    void onTriggerEnter(Collider& other) override { note("enter", other); }
+    void onTriggerStay(Collider& other) override { note("stay", other); }
+    void onTriggerExit(Collider& other) override { note("exit", other); }
+};
+
+// Switches off whatever enters it, from inside the callback.
+struct Bouncer : Behaviour {
+    void onTriggerEnter(Collider& other) override { other.gameObject().setActive(false); }
+};
+
+}  // namespace
+
+ENGINE_TYPE(ContactLog, Behaviour) {}
+ENGINE_TYPE(Bouncer, Behaviour) {}
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class PhysicsTest : public ::testing::Test {
+protected:
+    void SetUp() override { gContacts.clear(); }
+
+    EngineConfig config() {
+        EngineConfig c;
+        c.trace.error = [this](std::string_view e) { errors.emplace_back(e); };
+        return c;
+    }
+
+    // Builds the object dormant so the collider's fields are set before it joins the world.
+    template <class C>
+    C* make(const std::string& name, Vector3 at, int layer = 0, Transform* parent = nullptr,
+            const std::function<void(C&)>& setup = {}) {
+        GameObject* go = engine.scene().createObject(name, parent);
+        go->transform().setPosition(at);
+        go->setLayer(layer);
+        C* c = go->addComponent<C>();
+        if (setup) setup(*c);
+        engine.awaken(*go);
+        return c;
+    }
+    BoxCollider* box(const std::string& name, Vector3 at, Vector3 size = {1, 1, 1}, int layer = 0,
+                     bool trigger = false) {
+        return make<BoxCollider>(name, at, layer, nullptr, [&](BoxCollider& b) {
+            b.size = size;
+            b.isTrigger = trigger;
+        });
+    }
+    static ContactLog* logOn(Collider& c) { return c.gameObject().addComponent<ContactLog>(); }
+    void step() { engine.frame(0.02); }  // exactly one fixed step
+    static Events take() { return std::exchange(gContacts, {}); }
+
+    std::vector<std::string> errors;
+    Engine engine{config()};
+};
+
+// Triggers --------------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, TriggerReportsEnterThenStayEachStepThenExitToBothSides) {
+    BoxCollider* zone = box("zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+    auto* ball = make<SphereCollider>("ball", {5, 0, 0});
+    logOn(*zone);
+    logOn(*ball);
+    step();
+    EXPECT_TRUE(take().empty());
+    ball->transform().setPosition({0.5f, 0, 0});
+    step();
+    EXPECT_EQ(take(), (Events{"zone.enter:ball", "ball.enter:zone"}));
+    step();
+    step();
+    EXPECT_EQ(take(), (Events{"zone.stay:ball", "ball.stay:zone", "zone.stay:ball", "ball.stay:zone"}));
+    ball->transform().setPosition({5, 0, 0});
+    step();
+    EXPECT_EQ(take(), (Events{"zone.exit:ball", "ball.exit:zone"}));
+    step();
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(PhysicsTest, PairRuleTriggersMeetAnythingButPlainCollidersAndOwnPiecesDoNot) {
+    struct Case {
+        const char* what;
+        bool firstTrigger, secondTrigger, secondIsChild;
+        bool reports;
+    } cases[] = {
+        {"trigger and plain collider", true, false, false, true},
+        {"two triggers", true, true, false, true},
+        {"two plain colliders", false, false, false, false},
+        {"trigger and a child of its own object", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxCollider* a = box("a", {0, 0, 0}, {2, 2, 2}, 0, c.firstTrigger);
+        make<BoxCollider>("b", {0.5f, 0, 0}, 0, c.secondIsChild ? &a->transform() : nullptr,
+                          [&](BoxCollider& x) { x.isTrigger = c.secondTrigger; });
+        logOn(*a);
+        step();
+        EXPECT_EQ(!take().empty(), c.reports);
+        engine.newScene();
+    }
+}
+
+TEST_F(PhysicsTest, TouchingWithoutOverlapReportsNothing) {
+    BoxCollider* zone = box("zone", {0, 0.5f, 0}, {1, 1, 1}, 0, true);
+    box("ground", {0, -0.5f, 0}, {10, 1, 10});
+    logOn(*zone);
+    step();
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(PhysicsTest, SwitchingAColliderOffEndsItsContactAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(SphereCollider&)> switchOff;
+        Events expected;  // the visitor's own scripts hear nothing once its object is off
+    } cases[] = {
+        {"collider disabled", [](SphereCollider& s) { s.setEnabled(false); },
+         {"zone.exit:ball", "ball.exit:zone"}},
+        {"object deactivated", [](SphereCollider& s) { s.gameObject().setActive(false); }, {"zone.exit:ball"}},
+        // Destruction waits for the end of the frame, after that frame's fixed step.
+        {"object destroyed", [](SphereCollider& s) { destroy(&s.gameObject()); },
+         {"zone.stay:ball", "ball.stay:zone", "zone.exit:ball", "ball.exit:zone"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxCollider* zone = box("zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+        auto* ball = make<SphereCollider>("ball", {0, 0, 0});
+        logOn(*zone);
+        logOn(*ball);
+        step();
+        EXPECT_EQ(take(), (Events{"zone.enter:ball", "ball.enter:zone"}));
+        c.switchOff(*ball);
+        if (c.what == std::string("object destroyed")) step();
+        EXPECT_EQ(take(), c.expected) << "the exit comes with the switch, not a step later";
+        step();
+        step();
+        EXPECT_TRUE(take().empty());
+        engine.newScene();
+    }
+}
+
+TEST_F(PhysicsTest, ReenabledColliderEntersAgainAndSceneUnloadEndsContactsSilently) {
+    BoxCollider* zone = box("zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+    make<SphereCollider>("ball", {0, 0, 0});
+    logOn(*zone);
+    step();
+    zone->setEnabled(false);
+    zone->setEnabled(true);
+    step();
+    EXPECT_EQ(take(), (Events{"zone.enter:ball", "zone.exit:ball", "zone.enter:ball"}));
+    engine.newScene();
+    EXPECT_TRUE(take().empty()) << "nobody is left to hear an exit";
+}
+
+TEST_F(PhysicsTest, HandlerThatSwitchesVisitorsOffDuringDispatchIsSafe) {
+    BoxCollider* zone = box("zone", {0, 0, 0}, {4, 4, 4}, 0, true);
+    zone->gameObject().addComponent<Bouncer>();
+    logOn(*zone);
+    auto* first = make<SphereCollider>("first", {0, 0, 0});
+    auto* second = make<SphereCollider>("second", {1, 0, 0});
+    logOn(*first);
+    logOn(*second);
+    step();
+    // The bouncer switches each visitor off inside its enter callback: the visitors' own scripts
+    // hear nothing more, and the exits follow once the step's events are through.
+    EXPECT_EQ(take(), (Events{"zone.enter:first", "zone.enter:second", "zone.exit:first", "zone.exit:second"}));
+    EXPECT_FALSE(first->gameObject().activeSelf());
+    EXPECT_FALSE(second->gameObject().activeSelf());
+    step();
+    EXPECT_TRUE(take().empty());
+}
+
+// Rays --------------------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, RaycastHonoursLayerMasks) {
+    // Unit boxes along +x at 2, 4, 6 and 8 on layers 5, 2 (ignore raycast), 10 and 0.
+    box("l5", {2, 0, 0}, {1, 1, 1}, 5);
+    box("l2", {4, 0, 0}, {1, 1, 1}, Physics::kIgnoreRaycastLayer);
+    box("l10", {6, 0, 0}, {1, 1, 1}, 10);
+    box("l0", {8, 0, 0}, {1, 1, 1}, 0);
+    const int sight = (1 << 0) | (1 << 10) | (1 << 11) | (1 << 13) | (1 << 20);
+    ASSERT_EQ(sight, 1059841);
+    struct Case {
+        int mask;
+        const char* expected;  // nullptr: no hit
+    } cases[] = {
+        {Physics::kAllLayers, "l5"},
+        {Physics::kDefaultRaycastLayers & ~(1 << 5), "l10"},
+        {1 << Physics::kIgnoreRaycastLayer, "l2"},
+        {sight, "l10"},
+        {1 << 0, "l0"},
+        {1 << 31, nullptr},
+        {0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        RaycastHit hit;
+        bool any = Physics::raycast({0, 0, 0}, {1, 0, 0}, hit, Physics::kInfinity, c.mask);
+        ASSERT_EQ(any, c.expected != nullptr);
+        if (any) {
+            EXPECT_EQ(hit.collider->name(), c.expected);
+        }
+    }
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {1, 0, 0}, hit));
+    EXPECT_EQ(hit.collider->name(), "l5") << "the default mask takes every layer but the ignore-raycast one";
+}
+
+TEST_F(PhysicsTest, ClosestHitCarriesPointNormalDistanceColliderAndTransform) {
+    BoxCollider* wall = box("wall", {5, 0, 0}, {2, 4, 4});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 1, 0}, {3, 0, 0}, hit));  // direction need not be unit length
+    EXPECT_NEAR(hit.distance, 4, 1e-3);
+    EXPECT_NEAR(hit.point.x, 4, 1e-3);
+    EXPECT_NEAR(hit.point.y, 1, 1e-3);
+    EXPECT_NEAR(hit.normal.x, -1, 1e-3);
+    EXPECT_EQ(hit.collider.get(), wall);
+    EXPECT_EQ(hit.transform.get(), &wall->transform());
+    EXPECT_FALSE(Physics::raycast({5, 0, 0}, {0, 0, 1})) << "a ray from inside a box does not hit that box";
+    // A capsule lying along x, 3 long: its rounded end faces a ray along x.
+    auto* pill = make<CapsuleCollider>("pill", {0, 0, -10}, 0, nullptr, [](CapsuleCollider& c) {
+        c.radius = 0.5f;
+        c.height = 3;
+        c.direction = 0;
+    });
+    ASSERT_TRUE(Physics::raycast({-5, 0, -10}, {1, 0, 0}, hit));
+    EXPECT_EQ(hit.collider.get(), pill);
+    EXPECT_NEAR(hit.distance, 3.5f, 1e-3);
+    EXPECT_FALSE(Physics::raycast({0, 0, -10}, {0, 1, 0})) << "nor from inside a capsule";
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 0})) << "no direction, no ray";
+}
+
+TEST_F(PhysicsTest, MaximumDistanceAndLineTestsStopShort) {
+    box("wall", {10, 0, 0}, {1, 4, 4});  // near face at 9.5
+    struct Case {
+        float maxDistance;
+        bool hits;
+    } cases[] = {{9.4f, false}, {9.6f, true}, {Physics::kInfinity, true}, {0, false}, {-1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxDistance);
+        EXPECT_EQ(Physics::raycast({0, 0, 0}, {1, 0, 0}, c.maxDistance), c.hits);
+    }
+    EXPECT_FALSE(Physics::linecast({0, 0, 0}, {9.4f, 0, 0}));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::linecast({0, 0, 0}, {20, 0, 0}, hit));
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3);
+    EXPECT_TRUE(Physics::linecast({20, 0, 0}, {0, 0, 0}, hit));
+    EXPECT_NEAR(hit.point.x, 10.5f, 1e-3);
+}
+
+TEST_F(PhysicsTest, EveryHitComesNearestFirstOncePerCollider) {
+    // Enabled far to near, so the result order cannot simply be the enable order.
+    box("far", {9, 0, 0});
+    make<MeshCollider>("mesh", {6, 0, 0}, 0, nullptr, [](MeshCollider& m) {
+        // Two facing quads across the ray at x = -0.5 and x = +0.5: the ray crosses both.
+        m.vertices = {{-0.5f, -1, -1}, {-0.5f, 1, -1}, {-0.5f, 1, 1}, {-0.5f, -1, 1},
+                      {0.5f, -1, -1},  {0.5f, 1, -1},  {0.5f, 1, 1},  {0.5f, -1, 1}};
+        m.triangles = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    });
+    make<SphereCollider>("near", {3, 0, 0});
+    make<SphereCollider>("beyond", {30, 0, 0});
+    std::vector<RaycastHit> hits = Physics::raycastAll({0, 0, 0}, {1, 0, 0}, 20);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].collider->name(), "near");
+    EXPECT_NEAR(hits[0].distance, 2.5f, 1e-3);
+    EXPECT_EQ(hits[1].collider->name(), "mesh");
+    EXPECT_NEAR(hits[1].distance, 5.5f, 1e-3);
+    EXPECT_NEAR(hits[1].normal.x, -1, 1e-3);
+    EXPECT_EQ(hits[2].collider->name(), "far");
+    EXPECT_NEAR(hits[2].distance, 8.5f, 1e-3);
+    EXPECT_TRUE(Physics::raycastAll({0, 0, 0}, {1, 0, 0}, 20, 1 << 3).empty());
+}
+
+TEST_F(PhysicsTest, TriggersFollowTheDefaultUnlessTheQuerySaysOtherwise) {
+    box("zone", {3, 0, 0}, {1, 1, 1}, 0, true);
+    box("wall", {6, 0, 0});
+    auto first = [](QueryTriggers q) {
+        RaycastHit hit;
+        return Physics::raycast({0, 0, 0}, {1, 0, 0}, hit, Physics::kInfinity, Physics::kAllLayers, q)
+                   ? hit.collider->name()
+                   : std::string("none");
+    };
+    EXPECT_TRUE(Physics::queriesHitTriggers());
+    EXPECT_EQ(first(QueryTriggers::UseDefault), "zone");
+    EXPECT_EQ(first(QueryTriggers::Ignore), "wall");
+    EXPECT_EQ(Physics::raycastAll({0, 0, 0}, {1, 0, 0}, 10, Physics::kAllLayers, QueryTriggers::Ignore).size(), 1u);
+    Physics::setQueriesHitTriggers(false);
+    EXPECT_EQ(first(QueryTriggers::UseDefault), "wall");
+    EXPECT_EQ(first(QueryTriggers::Collide), "zone");
+}
+
+TEST_F(PhysicsTest, QueriesSeeCollidersWhereScriptsJustPutThem) {
+    BoxCollider* crate = box("crate", {0, 0, 10});
+    Transform& holder = GameObject::create("holder")->transform();
+    auto* held = make<SphereCollider>("held", {0, 0, 0}, 0, &holder);
+    engine.frame(1.0 / 60);
+    EXPECT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}));
+    crate->transform().setPosition({0, 50, 10});
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1})) << "moved in the same frame";
+    holder.setPosition({0, 0, 20});  // the parent moves, the child collider goes along
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider.get(), held);
+    EXPECT_NEAR(hit.distance, 19.5f, 1e-3);
+    holder.setLocalScale({4, 4, 4});  // a sphere scales with the largest axis
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 18, 1e-3);
+    crate->transform().setPosition({0, 0, 10});
+    crate->transform().setRotation(math::euler(0, 45, 0));  // corner first: half the diagonal
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 10 - std::sqrt(0.5f), 1e-3);
+}
+
+TEST_F(PhysicsTest, ShapeFieldsChangedWhileEnabledApplyAtTheNextFixedStep) {
+    BoxCollider* crate = box("crate", {0, 0, 10});
+    crate->size = {1, 1, 6};
+    step();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 7, 1e-3);
+    crate->center = {0, 0, -2};
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 7, 1e-3) << "no transform moved, so the query does not resync";
+    step();
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 5, 1e-3);
+}
+
+TEST_F(PhysicsTest, DisabledAndInactiveCollidersAreNotHit) {
+    BoxCollider* crate = box("crate", {0, 0, 5});
+    crate->setEnabled(false);
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}));
+    crate->setEnabled(true);
+    EXPECT_TRUE(Physics::raycast({0, 0, 0}, {0, 0, 1}));
+    crate->gameObject().setActive(false);
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}));
+}
+
+TEST_F(PhysicsTest, BadMeshIsReportedAndIsLeftOut) {
+    make<MeshCollider>("broken", {0, 0, 5}, 0, nullptr, [](MeshCollider& m) {
+        m.vertices = {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}};
+        m.triangles = {0, 1, 3};
+    });
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("/broken"), std::string::npos);
+    EXPECT_NE(errors[0].find("outside the 3 vertices"), std::string::npos);
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 1}));
+}
+
+TEST_F(PhysicsTest, SceneFilesSetColliderFields) {
+    const fs::path dir = fs::temp_directory_path() / ("gb_physics_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "colliders.json";
+    std::ofstream(file) << R"({"objects": [
+        {"name": "zone", "layer": 11, "position": [0, 0, 5],
+         "components": [{"type": "BoxCollider", "size": [4, 4, 2], "center": [0, 0, 1], "isTrigger": true}]},
+        {"name": "floor", "position": [0, -1, 0],
+         "components": [{"type": "MeshCollider", "vertices": [[-9, 0, -9], [9, 0, -9], [0, 0, 9]],
+                         "triangles": [0, 2, 1]}]},
+        {"name": "pole", "components": [{"type": "CapsuleCollider", "radius": 0.25, "height": 3,
+                                         "direction": 2, "enabled": false}]}
+    ]})";
+    std::string error;
+    Scene& scene = engine.newScene("colliders");
+    ASSERT_TRUE(detail::loadSceneFile(file, dir, scene, error)) << error;
+    fs::remove_all(dir);
+    for (GameObject* root : scene.rootObjects()) engine.awaken(*root);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 0, -10}, {0, 0, 1}, hit, 100, 1 << 11));
+    EXPECT_EQ(hit.collider->name(), "zone");
+    EXPECT_NEAR(hit.distance, 15, 1e-3);
+    EXPECT_TRUE(hit.collider->isTrigger);
+    ASSERT_TRUE(Physics::raycast({1, 5, 1}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->name(), "floor");
+    EXPECT_NEAR(hit.distance, 6, 1e-3);
+    EXPECT_NEAR(hit.normal.y, 1, 1e-3);
+    EXPECT_FALSE(Physics::raycast({0, 0, -10}, {0, 0, 1}, 9)) << "the disabled pole is not there";
+    EXPECT_EQ(Registry::instance().find("Collider")->create, nullptr) << "the base is never attached on its own";
+}
+
+// Ignored pairs -------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, IgnoredPairsRaiseNoEventsAndEndARunningContact) {
+    BoxCollider* zone = box("zone", {0, 0, 0}, {2, 2, 2}, 0, true);
+    auto* ball = make<SphereCollider>("ball", {0, 0, 0});
+    make<SphereCollider>("other", {0.5f, 0, 0});
+    logOn(*zone);
+    step();
+    take();
+    Physics::ignoreCollision(*zone, *ball);
+    EXPECT_TRUE(Physics::getIgnoreCollision(*ball, *zone));
+    EXPECT_EQ(take(), (Events{"zone.exit:ball"}));
+    step();
+    EXPECT_EQ(take(), (Events{"zone.stay:other"}));
+    Physics::ignoreCollision(*zone, *ball, false);
+    step();
+    EXPECT_EQ(take(), (Events{"zone.enter:ball", "zone.stay:other"}));
+}
+
+// The character mover ---------------------------------------------------------------------------------
+
+class MoverTest : public PhysicsTest {
+protected:
+    void SetUp() override {
+        PhysicsTest::SetUp();
+        box("ground", {0, -0.5f, 0}, {100, 1, 100});
+        mover = make<CharacterController>("player", {0, 1, 0}, 0, nullptr, [](CharacterController& c) {
+            c.radius = 0.5f;
+            c.height = 2;
+        });
+    }
+    // Frame-sized moves with a little gravity, as a walker script would make them.
+    void walk(Vector3 perStep, int steps) {
+        for (int i = 0; i < steps; ++i) mover->move(perStep + Vector3(0, -0.1f, 0));
+    }
+    Vector3 at() const { return mover->transform().position(); }
+    CharacterController* mover = nullptr;
+};
+
+TEST_F(MoverTest, FallsOntoTheGroundAndStaysGrounded) {
+    mover->transform().setPosition({0, 3, 0});
+    EXPECT_FALSE(mover->isGrounded());
+    walk({0, 0, 0}, 40);
+    EXPECT_TRUE(mover->isGrounded());
+    EXPECT_EQ(mover->collisionFlags(), CollisionFlags::Below);
+    EXPECT_NEAR(at().y, 1, 0.03);
+    walk({0.1f, 0, 0}, 10);
+    EXPECT_TRUE(mover->isGrounded());
+    EXPECT_NEAR(at().x, 1, 1e-3);
+    EXPECT_NEAR(at().y, 1, 0.03);
+}
+
+TEST_F(MoverTest, SlidesAlongAWallItRunsIntoAtAnAngle) {
+    box("wall", {3, 1, 0}, {1, 4, 40});  // face at x = 2.5
+    walk({0, 0, 0}, 2);
+    int flags = 0;
+    for (int i = 0; i < 50; ++i) flags |= mover->move({0.1f, -0.1f, 0.1f});
+    EXPECT_NE(flags & CollisionFlags::Sides, 0);
+    EXPECT_TRUE(mover->isGrounded());
+    EXPECT_NEAR(at().x, 2.0f, 0.03) << "stopped a radius from the face";
+    EXPECT_NEAR(at().z, 5.0f, 0.05) << "kept the motion along the wall";
+    EXPECT_NEAR(at().y, 1, 0.03);
+}
+
+TEST_F(MoverTest, StopsInACornerAndWalksOnAMeshFloor) {
+    box("east", {3, 1, 0}, {1, 4, 40});   // face at x = 2.5
+    box("north", {0, 1, 3}, {40, 4, 1});  // face at z = 2.5
+    make<MeshCollider>("deck", {0, 0.5f, 0}, 0, nullptr, [](MeshCollider& m) {
+        m.vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+        m.triangles = {0, 2, 1, 0, 3, 2};
+    });
+    mover->transform().setPosition({0, 1.6f, 0});
+    walk({0, 0, 0}, 5);
+    EXPECT_NEAR(at().y, 1.5f, 0.03) << "standing on the deck, not the ground below it";
+    for (int i = 0; i < 60; ++i) mover->move({0.2f, -0.1f, 0.3f});
+    EXPECT_NEAR(at().x, 2, 0.03);
+    EXPECT_NEAR(at().z, 2, 0.03);
+    EXPECT_NEAR(at().y, 1.5f, 0.03);
+    EXPECT_TRUE(mover->isGrounded());
+    EXPECT_NE(mover->collisionFlags() & CollisionFlags::Sides, 0);
+}
+
+TEST_F(MoverTest, ClimbsStepsUpToTheStepOffsetOnly) {
+    struct Case {
+        float stepHeight;
+        bool climbs;
+    } cases[] = {{0.2f, true}, {0.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepHeight);
+        mover->transform().setPosition({0, 1, 0});
+        walk({0, 0, 0}, 2);
+        BoxCollider* step = box("step", {3, c.stepHeight / 2, 0}, {2, c.stepHeight, 4});  // near side at x = 2
+        walk({0.1f, 0, 0}, 30);
+        if (c.climbs) {
+            EXPECT_NEAR(at().x, 3, 0.01);
+            EXPECT_NEAR(at().y, 1 + c.stepHeight, 0.03);
+        } else {
+            EXPECT_NEAR(at().x, 1.5f, 0.03);
+            EXPECT_NEAR(at().y, 1, 0.03);
+        }
+        EXPECT_TRUE(mover->isGrounded());
+        step->setEnabled(false);
+    }
+}
+
+TEST_F(MoverTest, WalksUpRampsNoSteeperThanTheSlopeLimit) {
+    struct Case {
+        float degrees;
+        bool climbs;
+    } cases[] = {{30, true}, {60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        mover->transform().setPosition({0, 1, 0});
+        walk({0, 0, 0}, 2);
+        // A long slab whose top face rises from the ground at x = 2.
+        Quaternion tilt = math::angleAxis(c.degrees, {0, 0, 1});
+        if ((tilt * Vector3(1, 0, 0)).y < 0) tilt = math::angleAxis(-c.degrees, {0, 0, 1});
+        Vector3 along = tilt * Vector3(1, 0, 0), normal = tilt * Vector3(0, 1, 0);
+        auto* ramp = make<BoxCollider>("ramp", Vector3(2, 0, 0) + along * 10.0f - normal * 0.5f, 0, nullptr,
+                                       [](BoxCollider& b) { b.size = {20, 1, 10}; });
+        ramp->transform().setRotation(tilt);
+        walk({0.1f, 0, 0}, 40);
+        if (c.climbs) {
+            EXPECT_NEAR(at().x, 4, 0.02) << "the walk keeps its ground speed up the ramp";
+            EXPECT_NEAR(at().y, 1 + (at().x - 2) * std::tan(c.degrees * math::kDeg2Rad) +
+                                    0.5f / std::cos(c.degrees * math::kDeg2Rad) - 0.5f, 0.05);
+            EXPECT_TRUE(mover->isGrounded());
+        } else {
+            EXPECT_LT(at().x, 2);
+            EXPECT_LT(at().y, 1.4f);
+        }
+        ramp->setEnabled(false);
+    }
+}
+
+TEST_F(MoverTest, PassesThroughTriggersAndIgnoredColliders) {
+    BoxCollider* zone = box("zone", {2, 2, 0}, {1, 4, 4}, 0, true);  // resting on the ground
+    BoxCollider* npc = box("npc", {4, 2, 0}, {1, 4, 4});
+    logOn(*zone);
+    walk({0, 0, 0}, 2);
+    walk({0.1f, 0, 0}, 15);
+    step();
+    EXPECT_EQ(take(), (Events{"zone.enter:player"})) << "the mover is a collider that triggers meet";
+    walk({0.1f, 0, 0}, 15);
+    EXPECT_NEAR(at().x, 3.0f, 0.03) << "blocked by the npc until the pair is ignored";
+    Physics::ignoreCollision(*npc, *mover);
+    walk({0.1f, 0, 0}, 20);
+    EXPECT_NEAR(at().x, 5.0f, 1e-3);
+}
+
+TEST_F(MoverTest, DisabledMoverDoesNotMove) {
+    mover->setEnabled(false);
+    EXPECT_EQ(mover->move({1, 0, 0}), CollisionFlags::None);
+    EXPECT_EQ(at(), Vector3(0, 1, 0));
+}
+
+}  // namespace
