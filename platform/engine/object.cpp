@@ -237,9 +237,13 @@ bool GameObject::sendMessage(std::string_view name, const Value& arg, bool requi
     if (!activeInHierarchy_) return false;
     bool received = false;
     std::size_t argCount = arg.kind == Value::Kind::None ? 0 : 1;
-    std::vector<Component*> targets;
-    for (auto& c : components_) targets.push_back(c.get());
-    for (Component* c : targets) {
+    // A receiver may destroy this object or replace the scene, so every step rechecks liveness.
+    Ref<GameObject> self = this;
+    std::vector<Ref<Component>> targets;
+    for (auto& c : components_) targets.emplace_back(c.get());
+    for (const Ref<Component>& ref : targets) {
+        Component* c = ref.get();
+        if (!c) continue;
         const OperationInfo* op = c->type().operation(name, argCount);
         if (!op && argCount == 1) op = c->type().operation(name, 0);
         if (!op) continue;
@@ -247,6 +251,7 @@ bool GameObject::sendMessage(std::string_view name, const Value& arg, bool requi
         std::span<const Value> args(&arg, op->args.size());
         if (Registry::call(*c, *op, args, nullptr, err)) received = true;
         else if (auto* rt = detail::runtime()) rt->error("message " + std::string(name) + " to " + path() + ": " + err);
+        if (!self) return received;
     }
     if (!received && requireReceiver) {
         auto* rt = detail::runtime();

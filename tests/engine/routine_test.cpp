@@ -54,6 +54,11 @@ struct Listener : Behaviour {
     void hit() { heard.push_back("listener"); }
 };
 
+/// Replaces the whole scene from inside a message, as a tool's "load now" would.
+struct SceneSwapper : Behaviour {
+    void hit() { Engine::current().newScene("elsewhere"); }
+};
+
 }  // namespace
 
 ENGINE_TYPE(Runner, Behaviour) {
@@ -61,6 +66,7 @@ ENGINE_TYPE(Runner, Behaviour) {
     t.routine("named", &Runner::named);
 }
 ENGINE_TYPE(Listener, Behaviour) { t.op("hit", &Listener::hit); }
+ENGINE_TYPE(SceneSwapper, Behaviour) { t.op("hit", &SceneSwapper::hit); }
 
 namespace {
 
@@ -230,6 +236,14 @@ TEST_F(RoutineTest, MessagesReachEveryScriptOfTheObject) {
     runner->gameObject().sendMessage("hit", Value::ofFloat(2.5f));
     EXPECT_EQ(runner->events.back(), "hit 2.5");
     EXPECT_EQ(listener->heard.size(), 2u);
+}
+
+TEST_F(RoutineTest, AReceiverThatReplacesTheSceneEndsTheMessage) {
+    GameObject* go = GameObject::create("swapper");
+    go->addComponent<SceneSwapper>();
+    go->addComponent<Listener>();  // gone with the scene before its turn
+    EXPECT_TRUE(go->sendMessage("hit"));
+    EXPECT_EQ(Engine::current().scene().name(), "elsewhere");
 }
 
 TEST_F(RoutineTest, MessageWithoutReceiverIsReportedOncePerObject) {
