@@ -1,0 +1,133 @@
+#pragma once
+// Engine-internal navigation: baking Recast tiles, the bake cache, and the system that runs the
+// DetourCrowd agents. Only platform/engine/ includes this.
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace engine::detail {
+
+/// The polygon flag of walkable ground; every query filters on it.
+inline constexpr unsigned short kNavWalkFlag = 1;
+
+/// World-space triangles gathered from a scene's NavMeshSource components.
+struct NavGeometry {
+    std::vector<float> vertices;           ///< x, y, z per vertex.
+    std::vector<int> triangles;            ///< Three vertex indices per triangle.
+    std::vector<unsigned char> walkable;   ///< Per triangle: 1 may be walked on, 0 only blocks.
+    int triangleCount() const { return static_cast<int>(walkable.size()); }
+};
+
+/// A baked mesh as Detour tiles, the form the cache stores.
+struct NavMeshData {
+    dtNavMeshParams params{};
+    std::vector<std::vector<unsigned char>> tiles;
+};
+
+/// Checks bake settings against their limits; false with `error` naming the bad one.
+bool checkBakeSettings(const NavMeshBakeSettings& settings, std::string& error);
+/// Names the bake: a change to any triangle or setting gives another hash.
+std::uint64_t navGeometryHash(const NavGeometry& geometry, const NavMeshBakeSettings& settings);
+bool bakeNavMeshData(const NavGeometry& geometry, const NavMeshBakeSettings& settings, NavMeshData& out,
+                     std::string& error);
+
+/// The cache file of a bake: only the hash makes up its name.
+std::filesystem::path navMeshCacheFile(const std::filesystem::path& folder, std::uint64_t hash);
+/// False for a missing, damaged or foreign file; `out` is then left empty.
+bool readNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, NavMeshData& out);
+/// Writes through a temporary file renamed into place, so a reader never sees half a file.
+bool writeNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, const NavMeshData& data);
+
+struct NavMeshDeleter {
+    void operator()(dtNavMesh* m) const { dtFreeNavMesh(m); }
+    void operator()(dtNavMeshQuery* q) const { dtFreeNavMeshQuery(q); }
+    void operator()(dtCrowd* c) const { dtFreeCrowd(c); }
+};
+
+class NavigationSystem final : public System {
+public:
+    NavigationSystem();
+    ~NavigationSystem() override;
+
+    void lateStep(double dt) override;
+    void sceneLoaded(Scene& scene) override;
+    void sceneUnloading(Scene& scene) override;
+
+    bool bake(Scene& scene, const NavMeshBakeSettings& settings);
+    /// Drops the mesh; enabled agents stay registered, off the mesh.
+    void clear();
+    bool baked() const { return mesh_ != nullptr; }
+    const NavMeshBakeInfo& info() const { return info_; }
+
+    bool samplePosition(Vector3 point, float maxDistance, Vector3& out) const;
+    bool calculatePath(Vector3 from, Vector3 to, std::vector<Vector3>& corners) const;
+    void triangulate(std::vector<Vector3>& vertices, std::vector<int>& indices) const;
+
+    void addAgent(NavMeshAgent& agent);
+    void removeAgent(NavMeshAgent& agent);
+    bool setDestination(NavMeshAgent& agent, Vector3 target);
+    void setStopped(NavMeshAgent& agent, bool on);
+    bool warp(NavMeshAgent& agent, Vector3 position);
+    void resetPath(NavMeshAgent& agent);
+    float remainingDistance(const NavMeshAgent& agent) const;
+    Vector3 velocity(const NavMeshAgent& agent) const;
+
+private:
+    struct PathEnds {
+        dtPolyRef startRef = 0, endRef = 0;
+        float start[3]{}, end[3]{};
+    };
+
+    bool buildMesh(NavMeshData data);
+    void dropCrowd();
+    /// Puts every enabled agent on a new mesh where it stands, heading on to its destination.
+    void placeAll();
+    /// Puts an enabled agent on the mesh near `at`; false leaves it off the mesh.
+    bool place(NavMeshAgent& agent, Vector3 at);
+    void unplace(NavMeshAgent& agent);
+    void ensureCrowdFits(int agentCount, float agentRadius);
+    /// Plans from where the agent stands to its destination and hands the path to its corridor.
+    bool headFor(NavMeshAgent& agent);
+    /// Searches from where the agent stands; the polygons land in `path_`.
+    int findCorridor(const dtCrowdAgent& crowdAgent, const float* target, dtPolyRef targetRef);
+    void applyCorridor(NavMeshAgent& agent, const float* target, dtPolyRef targetRef, int count);
+    /// Continues a path cut short by the corridor's length; false when it can get no closer.
+    bool extendPath(NavMeshAgent& agent);
+    void arrive(NavMeshAgent& agent, float remaining);
+    /// Teleports an agent whose object was moved by something else.
+    void followMovedObject(NavMeshAgent& agent, Vector3 position);
+    /// Top speed, braking to halt at the stopping distance.
+    float desiredSpeed(const NavMeshAgent& agent, float toEnd) const;
+    static float crowdSpeedFor(const NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, float desired);
+    dtCrowdAgentParams paramsOf(const NavMeshAgent& agent, float maxSpeed) const;
+    /// Along the agent's corners to the end of its path, or -1 when the end lies beyond them.
+    static float cornerDistance(const dtCrowdAgent& crowdAgent);
+    float pathLength(const float* from, dtPolyRef fromRef, const float* to, dtPolyRef toRef) const;
+    bool nearestPoly(Vector3 point, Vector3 halfExtents, dtPolyRef& ref, float* nearest) const;
+    void writeBack(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double dt);
+
+    NavMeshData data_;  ///< Backs the mesh's tiles, so it lives as long as the mesh.
+    std::unique_ptr<dtNavMesh, NavMeshDeleter> mesh_;
+    std::unique_ptr<dtNavMeshQuery, NavMeshDeleter> query_;
+    std::unique_ptr<dtCrowd, NavMeshDeleter> crowd_;
+    int crowdCapacity_ = 0;
+    float crowdMaxRadius_ = 0;
+    int placedCount_ = 0;
+    dtQueryFilter filter_;
+    NavMeshBakeInfo info_;
+    std::vector<Ref<NavMeshAgent>> agents_;  ///< Enabled agents, by their slot.
+    std::vector<dtPolyRef> path_;
+};
+
+NavigationSystem* navigationSystem();
+
+}  // namespace engine::detail

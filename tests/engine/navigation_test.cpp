@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+float flatDistance(Vector3 a, Vector3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+float pathLength(const std::vector<Vector3>& corners) {
+    float length = 0;
+    for (std::size_t i = 1; i < corners.size(); ++i) length += math::distance(corners[i - 1], corners[i]);
+    return length;
+}
+
+class NavigationTest : public ::testing::Test {
+protected:
+    NavigationTest() : engine_(config()) {
+        NavMesh::setCacheEnabled(false);
+        engine_.newScene("Navigation");
+    }
+
+    EngineConfig config() {
+        EngineConfig c;
+        c.trace.error = [this](std::string_view line) { errors_.emplace_back(line); };
+        c.trace.log = [](std::string_view) {};
+        return c;
+    }
+
+    /// A box source centred on `centre`.
+    NavMeshSource* box(Vector3 centre, Vector3 size, bool walkable = true) {
+        GameObject* go = GameObject::create("box");
+        go->transform().setPosition(centre);
+        auto* src = go->addComponent<NavMeshSource>();
+        src->size = size;
+        src->walkable = walkable;
+        return src;
+    }
+    /// A 20 m square floor whose surface is y = 0.
+    void floor() { box({0, -0.5f, 0}, {20, 1, 20}); }
+    /// A wall across the floor from z = -6 to 6, too tall to climb and not walkable on top.
+    void wall() { box({0, 1, 0}, {1, 2, 12}, false); }
+
+    NavMeshAgent* agent(Vector3 at) {
+        GameObject* go = GameObject::create("agent");
+        go->transform().setPosition(at);
+        return go->addComponent<NavMeshAgent>();
+    }
+
+    /// Runs frames until `done` holds or `seconds` of game time pass; true when it held.
+    bool runUntil(double seconds, const std::function<bool()>& done, const std::function<void()>& eachFrame = {}) {
+        for (double t = 0; t < seconds; t += kFrame) {
+            engine_.frame(kFrame);
+            if (eachFrame) eachFrame();
+            if (done()) return true;
+        }
+        return false;
+    }
+    void run(double seconds) { runUntil(seconds, [] { return false; }); }
+
+    std::vector<std::string> errors_;
+    Engine engine_;
+};
+
+TEST_F(NavigationTest, SamplePositionFindsTheSurfaceWithinReach) {
+    Vector3 out;
+    EXPECT_FALSE(NavMesh::samplePosition({0, 0, 0}, 10, out)) << "nothing baked yet";
+    floor();
+    ASSERT_TRUE(NavMesh::bake());
+    EXPECT_EQ(NavMesh::lastBake().tiles, 1);
+
+    struct Case {
+        Vector3 point;
+        float maxDistance;
+        bool found;
+        float x, z;
+    };
+    // The walkable area stops one agent radius (rounded up to whole cells) short of the edge at 10.
+    const Case cases[] = {
+        {{1, 3, 2}, 5, true, 1, 2},
+        {{1, 3, 2}, 2, false, 0, 0},
+        {{12, 0, 0}, 1, false, 0, 0},
+        {{12, 0, 0}, 4, true, 9.4f, 0},
+        {{1, 0, 2}, -1, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(formatValue(Value::ofVector3(c.point)) + " within " + formatFloat(c.maxDistance));
+        ASSERT_EQ(NavMesh::samplePosition(c.point, c.maxDistance, out), c.found);
+        if (!c.found) continue;
+        EXPECT_NEAR(out.x, c.x, 0.35f);
+        EXPECT_NEAR(out.z, c.z, 0.35f);
+        EXPECT_NEAR(out.y, 0, 0.25f);
+    }
+}
+
+TEST_F(NavigationTest, PathsGoStraightOverOpenFloorAndAroundWalls) {
+    floor();
+    box({40, -0.5f, 0}, {10, 1, 10});  // an island nothing leads to
+    ASSERT_TRUE(NavMesh::bake());
+    std::vector<Vector3> corners;
+
+    ASSERT_TRUE(NavMesh::calculatePath({-5, 0, 0}, {5, 0, 0}, corners));
+    ASSERT_EQ(corners.size(), 2u);
+    EXPECT_NEAR(flatDistance(corners[0], {-5, 0, 0}), 0, 1e-4f);
+    EXPECT_NEAR(flatDistance(corners[1], {5, 0, 0}), 0, 1e-4f);
+
+    EXPECT_FALSE(NavMesh::calculatePath({0, 0, 0}, {40, 0, 0}, corners)) << "the island cannot be reached";
+    ASSERT_FALSE(corners.empty());
+    EXPECT_NEAR(corners.back().x, 9.4f, 0.35f) << "the path leads as close as it can";
+    EXPECT_FALSE(NavMesh::calculatePath({0, 0, 0}, {0, 0, 100}, corners)) << "an end off the mesh";
+    EXPECT_TRUE(corners.empty());
+
+    wall();
+    ASSERT_TRUE(NavMesh::bake());
+    ASSERT_TRUE(NavMesh::calculatePath({-5, 0, 0}, {5, 0, 0}, corners));
+    EXPECT_GE(corners.size(), 3u);
+    // Round either end of the wall: at least the way through (±0.5, ±6).
+    EXPECT_GT(pathLength(corners), 15.0f);
+    EXPECT_LT(pathLength(corners), 18.5f);
+}
+
+TEST_F(NavigationTest, AgentArrivesWithinStoppingDistanceFacingItsWay) {
+    floor();
+    ASSERT_TRUE(NavMesh::bake());
+    for (float stopping : {0.0f, 2.0f}) {
+        SCOPED_TRACE("stoppingDistance " + formatFloat(stopping));
+        NavMeshAgent* a = agent({-6, 0, 0});
+        a->stoppingDistance = stopping;
+        ASSERT_TRUE(a->isOnNavMesh());
+        const Vector3 goal{6, 0, 0};
+        ASSERT_TRUE(a->setDestination(goal));
+        EXPECT_TRUE(a->hasPath());
+        EXPECT_FALSE(a->pathPending());
+        EXPECT_NEAR(a->remainingDistance(), 12, 0.01f);
+        EXPECT_NEAR(flatDistance(a->destination(), goal), 0, 1e-4f);
+
+        float topSpeed = 0, turnedAfterQuarterSecond = 0;
+        int frames = 0;
+        ASSERT_TRUE(runUntil(10, [&] { return !a->hasPath(); }, [&] {
+            topSpeed = std::max(topSpeed, glm::length(a->velocity()));
+            if (++frames == 15) turnedAfterQuarterSecond = math::angle(a->transform().forward(), {0, 0, 1});
+        }));
+        EXPECT_NEAR(turnedAfterQuarterSecond, a->angularSpeed / 4, 0.1f) << "it turns from +z to +x at its own rate";
+        const float left = flatDistance(a->transform().position(), goal);
+        EXPECT_LE(left, stopping + 0.05f);
+        EXPECT_GE(left, stopping - 0.3f) << "it brakes to stop near the stopping distance";
+        EXPECT_NEAR(a->remainingDistance(), left, 0.05f);
+        EXPECT_NEAR(topSpeed, a->speed, 1e-3f);
+        EXPECT_NEAR(a->transform().forward().x, 1, 1e-5f);
+        run(0.5);
+        EXPECT_NEAR(flatDistance(a->transform().position(), goal), left, 1e-3f) << "it stays arrived";
+        destroy(&a->gameObject());
+        engine_.frame(kFrame);
+    }
+}
+
+TEST_F(NavigationTest, AgentHaltsInPlaceAndWalksOnFromThere) {
+    floor();
+    ASSERT_TRUE(NavMesh::bake());
+    struct Case {
+        const char* name;
+        std::function<void(NavMeshAgent&)> halt, go;
+        bool onMeshWhileHalted;
+    };
+    const Case cases[] = {
+        {"stopped", [](NavMeshAgent& a) { a.stop(); }, [](NavMeshAgent& a) { a.resume(); }, true},
+        {"disabled", [](NavMeshAgent& a) { a.setEnabled(false); }, [](NavMeshAgent& a) { a.setEnabled(true); }, false},
+        {"object off", [](NavMeshAgent& a) { a.gameObject().setActive(false); },
+         [](NavMeshAgent& a) { a.gameObject().setActive(true); }, false},
+        {"time scale 0", [](NavMeshAgent&) { Time::setTimeScale(0); }, [](NavMeshAgent&) { Time::setTimeScale(1); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavMeshAgent* a = agent({-6, 0, -3});
+        const Vector3 goal{6, 0, -3};
+        ASSERT_TRUE(a->setDestination(goal));
+        run(1);
+        const float walked = flatDistance(a->transform().position(), {-6, 0, -3});
+        EXPECT_GT(walked, 2.0f);
+
+        c.halt(*a);
+        run(0.6);  // a stopped agent brakes first
+        const Vector3 haltedAt = a->transform().position();
+        run(1);
+        EXPECT_NEAR(math::distance(a->transform().position(), haltedAt), 0, 1e-4f);
+        EXPECT_EQ(a->isOnNavMesh(), c.onMeshWhileHalted);
+        EXPECT_TRUE(a->hasPath()) << "the path is kept while halted";
+        EXPECT_NEAR(a->remainingDistance(), flatDistance(haltedAt, goal), 0.05f);
+
+        c.go(*a);
+        EXPECT_TRUE(a->isOnNavMesh());
+        EXPECT_NEAR(math::distance(a->transform().position(), haltedAt), 0, 1e-4f) << "it goes on from where it stood";
+        ASSERT_TRUE(runUntil(10, [&] { return !a->hasPath(); }));
+        EXPECT_LE(flatDistance(a->transform().position(), goal), 0.05f);
+        destroy(&a->gameObject());
+        engine_.frame(kFrame);
+    }
+}
+
+TEST_F(NavigationTest, AgentOffTheMeshStaysPutUntilPlacedOnIt) {
+    NavMeshAgent* early = agent({2, 0, 2});
+    EXPECT_FALSE(early->isOnNavMesh()) << "no mesh yet";
+    floor();
+    ASSERT_TRUE(NavMesh::bake());
+    EXPECT_TRUE(early->isOnNavMesh()) << "a bake places the agents standing on it";
+
+    NavMeshAgent* a = agent({50, 0, 50});
+    EXPECT_FALSE(a->isOnNavMesh());
+    EXPECT_FALSE(a->setDestination({0, 0, 0}));
+    EXPECT_FALSE(a->hasPath());
+    run(1);
+    EXPECT_EQ(a->transform().position(), Vector3(50, 0, 50));
+    EXPECT_FALSE(early->setDestination({0, 0, 100})) << "a destination far off the mesh";
+
+    EXPECT_FALSE(a->warp({60, 0, 60}));
+    ASSERT_TRUE(a->warp({3, 0.5f, -3}));
+    EXPECT_TRUE(a->isOnNavMesh());
+    EXPECT_NEAR(flatDistance(a->transform().position(), {3, 0, -3}), 0, 1e-4f);
+    EXPECT_NEAR(a->transform().position().y, 0, 0.25f) << "placed on the surface";
+
+    a->gameObject().transform().setPosition({80, 0, 0});
+    engine_.frame(kFrame);
+    EXPECT_FALSE(a->isOnNavMesh()) << "moved off the mesh by a script";
+    a->gameObject().transform().setPosition({-3, 0, 3});
+    engine_.frame(kFrame);
+    EXPECT_TRUE(a->isOnNavMesh()) << "and back onto it";
+}
+
+TEST_F(NavigationTest, AgentWalksAroundAWallTheLongWay) {
+    floor();
+    wall();
+    ASSERT_TRUE(NavMesh::bake());
+    NavMeshAgent* a = agent({-5, 0, 0});
+    const Vector3 goal{5, 0, 0};
+    ASSERT_TRUE(a->setDestination(goal));
+    const float planned = a->remainingDistance();
+    EXPECT_GT(planned, 15.0f) << "the straight line is 10";
+    std::vector<Vector3> corners;
+    ASSERT_TRUE(NavMesh::calculatePath({-5, 0, 0}, goal, corners));
+    EXPECT_NEAR(planned, pathLength(corners), 0.05f);
+
+    bool throughWall = false;
+    ASSERT_TRUE(runUntil(20, [&] { return !a->hasPath(); }, [&] {
+        const Vector3 p = a->transform().position();
+        throughWall = throughWall || (std::abs(p.x) < 0.5f + a->radius && std::abs(p.z) < 6);
+    }));
+    EXPECT_FALSE(throughWall);
+    EXPECT_LE(flatDistance(a->transform().position(), goal), 0.05f);
+}
+
+TEST_F(NavigationTest, AgentsHeadingIntoEachOtherStepAside) {
+    floor();
+    ASSERT_TRUE(NavMesh::bake());
+    NavMeshAgent* a = agent({-6, 0, 0});
+    NavMeshAgent* b = agent({6, 0, 0});
+    ASSERT_TRUE(a->setDestination({6, 0, 0}));
+    ASSERT_TRUE(b->setDestination({-6, 0, 0}));
+    float closest = 100;
+    ASSERT_TRUE(runUntil(20, [&] { return !a->hasPath() && !b->hasPath(); }, [&] {
+        closest = std::min(closest, flatDistance(a->transform().position(), b->transform().position()));
+    }));
+    EXPECT_GT(closest, 0.9f * (a->radius + b->radius));
+    EXPECT_LE(flatDistance(a->transform().position(), {6, 0, 0}), 0.05f);
+    EXPECT_LE(flatDistance(b->transform().position(), {-6, 0, 0}), 0.05f);
+}
+
+TEST_F(NavigationTest, CrowdGrowsWithoutLosingItsWalkers) {
+    box({0, -0.5f, 0}, {40, 1, 40});
+    ASSERT_TRUE(NavMesh::bake());
+    std::vector<NavMeshAgent*> agents;
+    // Lanes far enough apart that nobody is in anybody's way.
+    auto addRow = [&](int row) {
+        for (int lane = 0; lane < 14; ++lane) {
+            NavMeshAgent* a = agent({-16.25f + 2.5f * static_cast<float>(lane), 0, -15 + 3.0f * static_cast<float>(row)});
+            ASSERT_TRUE(a->setDestination(a->transform().position() + Vector3(0, 0, 12)));
+            agents.push_back(a);
+        }
+    };
+    addRow(0);
+    run(0.5);
+    for (int row = 1; row < 5; ++row) addRow(row);
+    ASSERT_EQ(agents.size(), 70u);
+    for (NavMeshAgent* a : agents) EXPECT_TRUE(a->hasPath());
+    ASSERT_TRUE(runUntil(10, [&] {
+        return std::none_of(agents.begin(), agents.end(), [](NavMeshAgent* a) { return a->hasPath(); });
+    }));
+    for (NavMeshAgent* a : agents) EXPECT_LE(flatDistance(a->transform().position(), a->destination()), 0.05f);
+}
+
+TEST_F(NavigationTest, MeshSourcesBakeAndBadOnesAreReported) {
+    GameObject* go = GameObject::create("ground");
+    go->transform().setPosition({0, 0, 0});
+    auto* quad = go->addComponent<NavMeshSource>();
+    // Clockwise seen from above is the walkable side.
+    quad->vertices = {{-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}};
+    quad->indices = {0, 1, 2, 0, 2, 3};
+    auto* bad = GameObject::create("bad")->addComponent<NavMeshSource>();
+    bad->vertices = {{20, 0, 20}, {20, 0, 30}, {30, 0, 30}};
+    bad->indices = {0, 1, 5};
+    ASSERT_TRUE(NavMesh::bake());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("/bad"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("index 5"), std::string::npos) << errors_[0];
+    Vector3 out;
+    EXPECT_TRUE(NavMesh::samplePosition({1, 0, 1}, 0.5f, out));
+    EXPECT_FALSE(NavMesh::samplePosition({25, 0, 25}, 2, out)) << "the bad source was left out";
+
+    quad->indices = {0, 2, 1, 0, 3, 2};
+    EXPECT_FALSE(NavMesh::bake()) << "facing down, nothing is walkable";
+
+    NavMeshBakeSettings settings;
+    settings.cellSize = 0;
+    errors_.clear();
+    EXPECT_FALSE(NavMesh::bake(settings));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("cellSize"), std::string::npos) << errors_[0];
+}
+
+TEST_F(NavigationTest, CachedBakeGivesTheSameMeshAndDamagedFilesAreRebaked) {
+    const fs::path folder = fs::temp_directory_path() / ("gb_navmesh_cache_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    NavMesh::setCacheFolder(folder);
+    NavMesh::setCacheEnabled(true);
+    struct Restore {
+        ~Restore() {
+            NavMesh::setCacheEnabled(false);
+            NavMesh::setCacheFolder({});
+        }
+    } restore;
+
+    floor();
+    wall();
+    auto mesh = [] {
+        std::pair<std::vector<Vector3>, std::vector<int>> m;
+        NavMesh::triangulate(m.first, m.second);
+        return m;
+    };
+    ASSERT_TRUE(NavMesh::bake());
+    const NavMeshBakeInfo first = NavMesh::lastBake();
+    EXPECT_FALSE(first.fromCache);
+    const auto baked = mesh();
+    ASSERT_FALSE(baked.second.empty());
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(first.hash));
+    const fs::path file = folder / name;
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1) << "no temporary left";
+
+    ASSERT_TRUE(NavMesh::bake());
+    EXPECT_TRUE(NavMesh::lastBake().fromCache);
+    EXPECT_EQ(NavMesh::lastBake().hash, first.hash);
+    EXPECT_EQ(NavMesh::lastBake().polygons, first.polygons);
+    EXPECT_EQ(mesh(), baked);
+
+    for (auto damage : {+[](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); },
+                        +[](const fs::path& f) {
+                            std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+                            io.seekp(static_cast<std::streamoff>(fs::file_size(f) / 2));
+                            io.put('\x5a');
+                        }}) {
+        damage(file);
+        ASSERT_TRUE(NavMesh::bake());
+        EXPECT_FALSE(NavMesh::lastBake().fromCache) << "a damaged file is ignored";
+        EXPECT_EQ(mesh(), baked);
+        ASSERT_TRUE(NavMesh::bake());
+        EXPECT_TRUE(NavMesh::lastBake().fromCache) << "and replaced";
+    }
+
+    box({0, 0.25f, 8}, {2, 0.5f, 2});
+    ASSERT_TRUE(NavMesh::bake());
+    EXPECT_NE(NavMesh::lastBake().hash, first.hash) << "other geometry, other file";
+    EXPECT_FALSE(NavMesh::lastBake().fromCache);
+    fs::remove_all(folder);
+}
+
+TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgents) {
+    NavMesh::setCacheEnabled(false);
+    const fs::path root = fs::temp_directory_path() / ("gb_navmesh_scene_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes/build.json") << R"({"scenes": [{"index": 0, "name": "Yard", "file": "scenes/yard.json"}]})";
+    std::ofstream(root / "scenes/yard.json") << R"({"objects": [
+        {"name": "Settings", "components": [{"type": "NavMeshSettings", "agentRadius": 1.0, "cellSize": 0.25}]},
+        {"name": "Ground", "position": [0, -0.5, 0], "active": false,
+         "components": [{"type": "NavMeshSource", "size": [20, 1, 20]}]},
+        {"name": "Walker", "position": [-4, 0, 0],
+         "components": [{"type": "NavMeshAgent", "speed": 5, "acceleration": 20, "stoppingDistance": 1}]}
+    ]})";
+    {
+        EngineConfig config;
+        config.dataRoot = root;
+        Engine engine(config);
+        std::string error;
+        ASSERT_TRUE(engine.loadSceneNow(0, error)) << error;
+        EXPECT_TRUE(NavMesh::isBaked()) << "inactive sources count";
+        Vector3 out;
+        ASSERT_TRUE(NavMesh::samplePosition({12, 0, 0}, 4, out));
+        EXPECT_NEAR(out.x, 9.0f, 0.3f) << "baked for an agent radius of 1";
+        auto* walker = engine.scene().findByPath("/Walker")->getComponent<NavMeshAgent>();
+        ASSERT_NE(walker, nullptr);
+        EXPECT_EQ(walker->speed, 5);
+        EXPECT_EQ(walker->stoppingDistance, 1);
+        EXPECT_TRUE(walker->isOnNavMesh());
+        ASSERT_TRUE(walker->setDestination({4, 0, 0}));
+        for (int i = 0; i < 180 && walker->hasPath(); ++i) engine.frame(kFrame);
+        EXPECT_FALSE(walker->hasPath());
+        EXPECT_NEAR(flatDistance(walker->transform().position(), {4, 0, 0}), 1, 0.3f);
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace
