@@ -1656,6 +1656,9 @@ public:
     Engine& operator=(const Engine&) = delete;
     static Engine& current();
     static bool exists();
+    /// Numbers the engines of a process, 1, 2, ...: per-engine state kept outside the engine
+    /// (the kit's input layer) starts afresh when this changes.
+    std::uint64_t serial() const { return serial_; }
 
     /// Runs one frame of `realSeconds` real time.
     void frame(double realSeconds);
@@ -1677,6 +1680,7 @@ public:
 
 private:
     std::unique_ptr<detail::Runtime> runtime_;
+    std::uint64_t serial_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

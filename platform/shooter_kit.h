@@ -3,6 +3,8 @@
 // character damage and dead bodies, the kit's own NPC brain and the camera control. The game
 // reaches into the kit only through these types and the hooks below.
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,9 +13,13 @@
 
 namespace kit {
 
+using engine::Vector2;
+using engine::Vector3;
+
 class PlayerController;
 class WeaponInventory;
 class DeadBody;
+class NpcAi;
 
 /// Points where the game joins in. The kit calls each one that is set and skips the rest, so the
 /// kit also runs without a game around it (tests, tools).
@@ -26,6 +32,58 @@ struct GameHooks {
     std::function<void(DeadBody&)> bodyRemovalStarted;
 };
 GameHooks& gameHooks();
+
+// ---------------------------------------------------------------------------------------------
+// Input and controls
+
+/// The player's actions that are held or pressed.
+enum class Action { Fire, Aim, Reload, Jump, Crouch, Sprint, LeanLeft, LeanRight, NextWeapon, PreviousWeapon, Use, Count };
+
+/// Who feeds the player's controls. Each source keeps its own state; the kit reads them merged.
+enum class InputSource { Touch, KeyboardMouse, Controller, Script, Count };
+
+/// The one input layer of the player: the touch controls, keyboard and mouse, a game controller
+/// and play scripts all feed it; the walker, the camera control and the weapons read it. Per
+/// engine frame, "pressed" and "released" hold for the frame in which a held action changed.
+class PlayerInput {
+public:
+    /// The input layer of the running engine (a fresh one for each engine).
+    static PlayerInput& current();
+
+    /// Walk direction, x right and y forward, each -1..1; the sources' sum, clamped to length 1.
+    Vector2 move() const;
+    /// Look this frame in degrees, x yaw right and y pitch up; the sources' sum, used up by the
+    /// frame that reads it.
+    Vector2 look() const;
+    bool held(Action action) const;
+    bool pressed(Action action) const;
+    bool released(Action action) const;
+
+    void setMove(InputSource source, Vector2 direction);
+    void addLook(InputSource source, Vector2 degrees);
+    void setHeld(InputSource source, Action action, bool held);
+    /// Drops everything a source holds (a lifted finger, a disconnected controller).
+    void release(InputSource source);
+
+private:
+    static constexpr std::size_t kActions = static_cast<std::size_t>(Action::Count);
+    static constexpr std::size_t kSources = static_cast<std::size_t>(InputSource::Count);
+    struct Feed {
+        Vector2 move{0, 0};
+        std::array<bool, kActions> held{};
+    };
+    /// Moves to the current engine frame: edges of the frame, the look gathered since the last.
+    void roll() const;
+    bool anyHeld(std::size_t action) const;
+
+    std::array<Feed, kSources> feeds_{};
+    mutable std::array<bool, kActions> was_{}, pressed_{}, released_{}, downSinceRoll_{}, upSinceRoll_{};
+    mutable Vector2 lookPending_{0, 0}, lookFrame_{0, 0};
+    mutable int rolledFrame_ = -1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Player, walker and camera
 
 /// The player controller on the object tagged "Player": hit points and the death routine, and
 /// the slow-motion recovery of the time scale.
@@ -53,6 +111,16 @@ public:
 private:
     engine::Routine die();
 };
+
+/// The main camera's control: which object is the player and which holds the weapons.
+class CameraControl : public engine::Behaviour {
+public:
+    engine::Ref<engine::GameObject> playerObject;
+    engine::Ref<engine::GameObject> weaponObject;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Weapons and damage
 
 /// One weapon of the inventory's order list.
 class Weapon : public engine::Behaviour {
@@ -94,13 +162,6 @@ private:
     void step(int direction);
 };
 
-/// The kit's own NPC brain data that the game reads: who the character is.
-class NpcAi : public engine::Behaviour {
-public:
-    bool isCivilian = false;  ///< Set by the game for bystanders.
-    bool followOnUse = false; ///< A companion: follows the player when used.
-};
-
 /// Hit points of a non-player character; at 0 the character becomes its dead body.
 class CharacterHealth : public engine::Behaviour {
 public:
@@ -126,11 +187,14 @@ public:
     NpcAi* characterAi() const;
 };
 
-/// The main camera's control: which object is the player and which holds the weapons.
-class CameraControl : public engine::Behaviour {
+// ---------------------------------------------------------------------------------------------
+// NPC side: the kit's NPC brain data, registry, attack and waypoint groups
+
+/// The kit's own NPC brain data that the game reads: who the character is.
+class NpcAi : public engine::Behaviour {
 public:
-    engine::Ref<engine::GameObject> playerObject;
-    engine::Ref<engine::GameObject> weaponObject;
+    bool isCivilian = false;  ///< Set by the game for bystanders.
+    bool followOnUse = false; ///< A companion: follows the player when used.
 };
 
 }  // namespace kit

@@ -415,6 +415,8 @@ Engine::Engine(EngineConfig config) : runtime_(std::make_unique<detail::Runtime>
         std::fputs("engine: only one engine may run at a time\n", stderr);
         std::abort();
     }
+    static std::uint64_t engines = 0;
+    serial_ = ++engines;
     detail::gRuntime = runtime_.get();
     gEngine = this;
     runtime_->scene = std::make_unique<Scene>("Untitled", -1);
