@@ -190,11 +190,121 @@ public:
 // ---------------------------------------------------------------------------------------------
 // NPC side: the kit's NPC brain data, registry, attack and waypoint groups
 
-/// The kit's own NPC brain data that the game reads: who the character is.
+/// Physics layer of the characters' bodies: weapons' rays hit it, but it blocks neither NPC sight
+/// nor NPC shots, so a crowd never shields itself.
+inline constexpr int kCharacterLayer = 9;
+/// Layers whose colliders stop an NPC's line of sight and its shots: 0, 10, 11, 13 and 20.
+inline constexpr int kNpcBlockingMask = (1 << 0) | (1 << 10) | (1 << 11) | (1 << 13) | (1 << 20);
+
+/// The kit's own NPC brain: who the character is (the game reads these), whether it is attacking,
+/// and a minimal behaviour of its own, idle or following the player, for characters that have no
+/// other brain. A following character walks on its NavMeshAgent while that agent is on the mesh,
+/// otherwise straight over the ground.
 class NpcAi : public engine::Behaviour {
 public:
     bool isCivilian = false;  ///< Set by the game for bystanders.
     bool followOnUse = false; ///< A companion: follows the player when used.
+    /// Game time until which the character counts as attacking; each shot of its NpcAttack
+    /// pushes it on.
+    float attackUntil = -16;
+    /// Following the player; toggled by `use` on a companion.
+    bool following = false;
+    /// Off while another brain moves the character; the data above stays for that brain.
+    bool ownBrain = true;
+    /// Whom to follow; the object tagged "Player" when empty.
+    engine::Ref<engine::GameObject> player;
+    float followDistance = 3;  ///< Metres kept from the player; closer, it stands. [Limit: >= 0]
+    float followSpeed = 4;     ///< Metres per game second without an agent. [Limit: >= 0]
+    float turnSpeed = 360;     ///< Degrees per game second towards the player, without an agent.
+    /// Metres the player must move before an agent's path is planned again. [Limit: > 0]
+    float replanDistance = 1;
+
+    void update() override;
+    void onDisable() override;
+    /// The player uses the character: a companion starts or stops following. Others ignore it.
+    void use();
+    bool isAttacking() const;
+    /// The player object this character follows, or nullptr.
+    engine::GameObject* followTarget() const;
+
+private:
+    void follow(engine::GameObject& target);
+    void halt();
+    engine::Vector3 plannedFor_{0, 0, 0};
+    bool planned_ = false;
+};
+
+/// The list of NPC brains on the object named "NPC Manager". The game's NPC brain adds its
+/// character's entry when it starts; an entry may be empty (a character without the kit's brain
+/// data) and reads empty once its character is gone.
+class NpcRegistry : public engine::Behaviour {
+public:
+    static constexpr const char* kObjectName = "NPC Manager";
+    std::vector<engine::Ref<NpcAi>> npcs;
+
+    /// Appends an entry, also an empty one.
+    void add(NpcAi* npc);
+    /// Drops every entry of `npc`; false when it had none. Empty entries stay.
+    bool remove(NpcAi* npc);
+    /// The brains still alive, in registration order.
+    std::vector<NpcAi*> live() const;
+    /// The registry on the active object named "NPC Manager"; nullptr when there is none.
+    static NpcRegistry* find();
+};
+
+/// An NPC's gun. `fire` takes no argument: it aims by itself at `target` (or at the object tagged
+/// "Player"), needs a clear line to it, and hits with a chance that falls with distance:
+/// `nearHitChance` up to `nearDistance`, falling linearly to `farHitChance` at `farDistance` and
+/// staying there out to `range`. Hits go to the target's damage component through its operation
+/// "ApplyDamage" (the player controller, or a character's health). Draws use the engine's seeded
+/// random numbers, so a run replays.
+class NpcAttack : public engine::Behaviour {
+public:
+    /// Whom it shoots; the object tagged "Player" when empty.
+    engine::Ref<engine::GameObject> target;
+    float damage = 10;          ///< Hit points per hit. [Limit: >= 0]
+    float fireRate = 0.5f;      ///< Shortest game seconds between two shots. [Limit: >= 0]
+    float range = 60;           ///< Metres; a target beyond it is not shot at. [Limit: >= 0]
+    float nearDistance = 5;     ///< Metres within which `nearHitChance` holds. [Limit: >= 0]
+    float nearHitChance = 0.9f; ///< [Limit: 0..1]
+    float farDistance = 40;     ///< Metres from which `farHitChance` holds. [Limit: >= nearDistance]
+    float farHitChance = 0.15f; ///< [Limit: 0..1]
+    float muzzleHeight = 0.4f;  ///< Metres above the NPC's position where shots leave.
+    float aimHeight = 0.5f;     ///< Metres above the target's position where shots go.
+    int blockingMask = kNpcBlockingMask;  ///< Layers whose colliders stop a shot.
+    /// Seconds the character counts as attacking after a shot (its NpcAi's `attackUntil`).
+    float attackMemory = 2;
+    engine::Ref<engine::AudioClip> fireSound;  ///< Played on this object's AudioSource per shot.
+    float fireVolume = 1;       ///< [Limit: 0..1]
+    float lastFireTime = -16;   ///< Game time of the last shot; -16 before the first.
+    int shotsFired = 0;         ///< Shots taken so far, blocked ones included.
+    int shotsHit = 0;           ///< Of those, the ones that did damage.
+
+    /// One shot, if the fire rate allows and an active target is within range. A disabled gun or
+    /// one on a dead body does not fire.
+    void fire();
+    /// Whether nothing on `blockingMask` lies between the muzzle and the target's aim point,
+    /// other than the two characters themselves.
+    bool hasLineOfSight(engine::GameObject& at) const;
+    float hitChanceAt(float distance) const;
+    /// The chance curve described above, clamped to 0..1.
+    static float hitChance(float distance, float nearDistance, float nearChance, float farDistance, float farChance);
+    /// The object it would shoot at now, or nullptr.
+    engine::GameObject* currentTarget() const;
+    engine::Vector3 muzzle() const;
+    engine::Vector3 aimPoint(const engine::GameObject& at) const;
+
+private:
+    static bool applyDamage(engine::GameObject& at, float amount);
+};
+
+/// An ordered list of waypoints: `points` when set, else the group's children in order.
+class WaypointGroup : public engine::Behaviour {
+public:
+    std::vector<engine::Ref<engine::GameObject>> points;
+
+    /// The waypoint transforms in order; an entry is empty where its object is gone.
+    std::vector<engine::Ref<engine::Transform>> waypoints() const;
 };
 
 }  // namespace kit

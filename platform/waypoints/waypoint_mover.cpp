@@ -4,22 +4,33 @@ namespace waypoints {
 
 using namespace engine;
 
-bool WaypointMover::finished() const {
-    return !loop && currentWaypoint >= static_cast<int>(waypoints.size());
+std::vector<Ref<Transform>> WaypointMover::route() const {
+    if (group) return group->waypoints();
+    std::vector<Ref<Transform>> out;
+    out.reserve(waypoints.size());
+    for (const Ref<GameObject>& point : waypoints) out.emplace_back(point ? &point->transform() : nullptr);
+    return out;
 }
 
-void WaypointMover::advance() {
+bool WaypointMover::finished() const {
+    return !loop && currentWaypoint >= static_cast<int>(route().size());
+}
+
+void WaypointMover::advance(int count) {
     ++currentWaypoint;
-    if (loop && currentWaypoint >= static_cast<int>(waypoints.size())) currentWaypoint = 0;
+    if (loop && currentWaypoint >= count) currentWaypoint = 0;
 }
 
 void WaypointMover::update() {
-    if (stopped || waypoints.empty() || finished()) return;
-    if (currentWaypoint < 0 || currentWaypoint >= static_cast<int>(waypoints.size())) currentWaypoint = 0;
-    const Ref<GameObject>& next = waypoints[currentWaypoint];
-    if (!next) return advance();
+    if (stopped) return;
+    const std::vector<Ref<Transform>> points = route();
+    const int count = static_cast<int>(points.size());
+    if (count == 0 || (!loop && currentWaypoint >= count)) return;
+    if (currentWaypoint < 0 || currentWaypoint >= count) currentWaypoint = 0;
+    const Transform* next = points[currentWaypoint].get();
+    if (!next) return advance(count);
     Transform& self = transform();
-    Vector3 goal = next->transform().position();
+    Vector3 goal = next->position();
     Vector3 heading = goal - self.position();
     heading.y = 0;
     if (glm::length(heading) > 1e-4f) {
@@ -27,13 +38,13 @@ void WaypointMover::update() {
         self.setRotation(math::rotateTowards(self.rotation(), facing, turnSpeed * Time::deltaTime()));
     }
     self.setPosition(math::moveTowards(self.position(), goal, speed * Time::deltaTime()));
-    if (glm::length(goal - self.position()) <= arriveDistance) advance();
+    if (glm::length(goal - self.position()) <= arriveDistance) advance(count);
 }
 
 ENGINE_TYPE(WaypointMover, Behaviour) {
-    t.field("waypoints", &WaypointMover::waypoints).field("speed", &WaypointMover::speed);
-    t.field("turnSpeed", &WaypointMover::turnSpeed).field("loop", &WaypointMover::loop);
-    t.field("arriveDistance", &WaypointMover::arriveDistance);
+    t.field("waypoints", &WaypointMover::waypoints).field("group", &WaypointMover::group);
+    t.field("speed", &WaypointMover::speed).field("turnSpeed", &WaypointMover::turnSpeed);
+    t.field("loop", &WaypointMover::loop).field("arriveDistance", &WaypointMover::arriveDistance);
     t.field("currentWaypoint", &WaypointMover::currentWaypoint).field("stopped", &WaypointMover::stopped);
     t.op("stop", &WaypointMover::stop).op("resume", &WaypointMover::resume);
 }

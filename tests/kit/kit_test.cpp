@@ -267,4 +267,78 @@ TEST(Minimap, MarkersOfVisibleItemsWithinRangeAroundTheTarget) {
     EXPECT_EQ(names(), "ahead(-5,0) right(0,5) ");
 }
 
+TEST(Minimap, KindsGiveColoursAndIconsUnlessTheItemSetsItsOwn) {
+    KitWorld w;
+    auto* item = GameObject::create("guard")->addComponent<minimap::MapItem>();
+    const FieldInfo* kind = item->type().field("kind");
+    std::string error;
+    DecodeContext ctx;
+    ASSERT_TRUE(kind->set(item, Value::ofText("enemy"), ctx, error)) << error;
+    EXPECT_EQ(item->kind, minimap::MapItemKind::Enemy);
+    EXPECT_EQ(formatValue(kind->get(item)), "\"enemy\"");
+    EXPECT_EQ(item->markerColor(), minimap::MapItem::kindColor(minimap::MapItemKind::Enemy));
+    EXPECT_EQ(item->markerIcon(), "enemy");
+    item->color = {0, 0, 1, 1};
+    item->icon = "boss";
+    EXPECT_EQ(item->markerColor(), (Color{0, 0, 1, 1}));
+    EXPECT_EQ(item->markerIcon(), "boss");
+    EXPECT_FALSE(kind->set(item, Value::ofText("tank"), ctx, error));
+    EXPECT_NE(error.find("\"companion\""), std::string::npos) << error;
+    EXPECT_EQ(item->kind, minimap::MapItemKind::Enemy);
+
+    const minimap::MapItemKind kinds[] = {minimap::MapItemKind::Player, minimap::MapItemKind::Enemy,
+                                          minimap::MapItemKind::Civilian, minimap::MapItemKind::Companion,
+                                          minimap::MapItemKind::Other};
+    for (auto a : kinds)
+        for (auto b : kinds)
+            if (a != b) {
+                EXPECT_NE(minimap::MapItem::kindColor(a), minimap::MapItem::kindColor(b));
+            }
+}
+
+TEST(Minimap, DrawListPlacesMarkersInTheMapsScreenRectangle) {
+    KitWorld w;
+    GameObject* player = GameObject::create("Player");
+    player->setTag("Player");
+    player->addComponent<minimap::MapItem>()->kind = minimap::MapItemKind::Player;
+    GameObject* canvas = GameObject::create("Canvas");
+    canvas->addComponent<Canvas>();
+    GameObject* mapObject = GameObject::create("minimapTarget", &canvas->transform());
+    auto* rect = mapObject->addComponent<RectTransform>();
+    rect->sizeDelta = {200, 200};
+    auto* map = mapObject->addComponent<minimap::Minimap>();  // no target: the player
+    map->range = 20;
+    map->rotateWithTarget = false;
+    GameObject* enemy = GameObject::create("enemy");
+    enemy->transform().setPosition({10, 0, 10});
+    enemy->transform().setEulerAngles({0, 90, 0});
+    enemy->addComponent<minimap::MapItem>()->kind = minimap::MapItemKind::Enemy;
+    w.frames(1);
+
+    std::vector<minimap::MapDrawItem> items = map->drawList();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].object.get(), player);
+    EXPECT_EQ(items[0].center, Vector2(960, 540));
+    EXPECT_EQ(items[1].icon, "enemy");
+    EXPECT_EQ(items[1].color, minimap::MapItem::kindColor(minimap::MapItemKind::Enemy));
+    EXPECT_NEAR(items[1].center.x, 1010, 1e-3);  // half way right and up: y grows downwards
+    EXPECT_NEAR(items[1].center.y, 490, 1e-3);
+    EXPECT_NEAR(items[1].size, 16, 1e-4);
+    EXPECT_NEAR(items[1].heading, 90, 1e-3);
+
+    // Target-up with the player facing the enemy's way: the enemy faces straight up.
+    player->transform().setEulerAngles({0, 90, 0});
+    map->rotateWithTarget = true;
+    items = map->drawList();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NEAR(std::fmod(items[1].heading + 1, 360.0f), 1, 1e-3);
+    EXPECT_NEAR(items[1].center.x, 910, 1e-3);
+
+    mapObject->setActive(false);
+    EXPECT_TRUE(map->drawList().empty()) << "a hidden map draws nothing";
+    mapObject->setActive(true);
+    mapObject->transform().setParent(nullptr);
+    EXPECT_TRUE(map->drawList().empty()) << "off every canvas";
+}
+
 }  // namespace

@@ -1,0 +1,105 @@
+#include <algorithm>
+
+#include "platform/shooter_kit.h"
+
+namespace kit {
+
+using namespace engine;
+
+float NpcAttack::hitChance(float distance, float nearDistance, float nearChance, float farDistance, float farChance) {
+    float chance = farChance;
+    if (distance <= nearDistance) chance = nearChance;
+    else if (distance < farDistance) chance = math::lerp(nearChance, farChance, (distance - nearDistance) / (farDistance - nearDistance));
+    return math::clamp01(chance);
+}
+
+float NpcAttack::hitChanceAt(float distance) const {
+    return hitChance(distance, nearDistance, nearHitChance, farDistance, farHitChance);
+}
+
+GameObject* NpcAttack::currentTarget() const {
+    GameObject* at = target ? target.get() : GameObject::findWithTag("Player");
+    if (!at || !at->activeInHierarchy() || at == &gameObject()) return nullptr;
+    return at;
+}
+
+Vector3 NpcAttack::muzzle() const { return transform().position() + transform().up() * muzzleHeight; }
+
+Vector3 NpcAttack::aimPoint(const GameObject& at) const {
+    return at.transform().position() + at.transform().up() * aimHeight;
+}
+
+// The nearest blocker decides, except that the shooter's own colliders and the target's do not
+// block; only when the nearest one is the shooter's own are the hits behind it looked at.
+bool NpcAttack::hasLineOfSight(GameObject& at) const {
+    const Vector3 from = muzzle(), to = aimPoint(at);
+    const Transform& self = transform();
+    const Transform& aimed = at.transform();
+    auto isBlocker = [&](const RaycastHit& hit) {
+        const Transform* t = hit.transform.get();
+        return t && !t->isChildOf(self) && !t->isChildOf(aimed);
+    };
+    RaycastHit nearest;
+    if (!Physics::linecast(from, to, nearest, blockingMask, QueryTriggers::Ignore)) return true;
+    if (isBlocker(nearest)) return false;
+    if (nearest.transform && nearest.transform->isChildOf(aimed)) return true;
+    const Vector3 path = to - from;
+    for (const RaycastHit& hit : Physics::raycastAll(from, path, glm::length(path), blockingMask, QueryTriggers::Ignore)) {
+        if (isBlocker(hit)) return false;
+        if (hit.transform && hit.transform->isChildOf(aimed)) return true;
+    }
+    return true;
+}
+
+// Damage goes by the operation's name, as a play script's damage command does, so any damage
+// component (the player's controller, a character's health) takes it; a hit on a part of a
+// character reaches the nearest one up its hierarchy.
+bool NpcAttack::applyDamage(GameObject& at, float amount) {
+    for (Transform* t = &at.transform(); t; t = t->parent()) {
+        for (const auto& c : t->gameObject().components()) {
+            const OperationInfo* op = c->type().operation("ApplyDamage", 1);
+            if (!op) continue;
+            const Value arg = Value::ofFloat(amount);
+            std::string error;
+            if (Registry::call(*c, *op, std::span<const Value>(&arg, 1), nullptr, error)) return true;
+            Debug::logError("NpcAttack: " + at.path() + ": " + error);
+            return false;
+        }
+    }
+    return false;
+}
+
+void NpcAttack::fire() {
+    const float now = Time::time();
+    if (!isActiveAndEnabled() || getComponent<DeadBody>() || now - lastFireTime < fireRate) return;
+    GameObject* at = currentTarget();
+    if (!at) return;
+    const float distance = math::distance(muzzle(), aimPoint(*at));
+    if (distance > range) return;
+
+    lastFireTime = now;
+    ++shotsFired;
+    if (auto* ai = getComponent<NpcAi>()) ai->attackUntil = std::max(ai->attackUntil, now + attackMemory);
+    if (auto* source = getComponent<AudioSource>(); source && fireSound && source->isActiveAndEnabled())
+        source->playOneShot(fireSound, fireVolume);
+
+    if (!hasLineOfSight(*at)) return;
+    const float chance = hitChanceAt(distance);
+    if (chance < 1 && Random::value() >= chance) return;
+    if (applyDamage(*at, damage)) ++shotsHit;
+}
+
+ENGINE_TYPE(NpcAttack, Behaviour) {
+    t.field("target", &NpcAttack::target).field("damage", &NpcAttack::damage);
+    t.field("fireRate", &NpcAttack::fireRate).field("range", &NpcAttack::range);
+    t.field("nearDistance", &NpcAttack::nearDistance).field("nearHitChance", &NpcAttack::nearHitChance);
+    t.field("farDistance", &NpcAttack::farDistance).field("farHitChance", &NpcAttack::farHitChance);
+    t.field("muzzleHeight", &NpcAttack::muzzleHeight).field("aimHeight", &NpcAttack::aimHeight);
+    t.field("blockingMask", &NpcAttack::blockingMask).field("attackMemory", &NpcAttack::attackMemory);
+    t.field("fireSound", &NpcAttack::fireSound).field("fireVolume", &NpcAttack::fireVolume);
+    t.field("lastFireTime", &NpcAttack::lastFireTime);
+    t.field("shotsFired", &NpcAttack::shotsFired).field("shotsHit", &NpcAttack::shotsHit);
+    t.op("fire", &NpcAttack::fire);
+}
+
+}  // namespace kit
