@@ -122,24 +122,83 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Weapons and damage
 
-/// One weapon of the inventory's order list.
+/// One weapon of the inventory's order list: a hitscan gun fired from the main camera along
+/// `weaponLookDirection`. While it is the weapon in hand it reads the player's input: Fire held
+/// for an automatic weapon, pressed for the rest, and Reload pressed. A shot meets the first
+/// collider on `hitMask` within `range` (triggers and the shooter's own colliders are passed
+/// through) and takes `damage` from the character it belongs to.
 class Weapon : public engine::Behaviour {
 public:
     bool owned = false;           ///< Owned by the player in this level.
     std::string weaponName;
-    bool unarmed = false;         ///< Hands only: nothing to aim.
-    bool silent = false;          ///< Shots that nobody hears.
-    float damage = 20;            ///< Hit points per hit.
-    float range = 200;            ///< Metres.
-    float fireRate = 0.15f;       ///< Seconds between shots.
-    /// World-space direction the weapon points; the camera's forward until the kit aims.
+    bool unarmed = false;         ///< Hands only: nothing to aim, never fires.
+    bool silent = false;          ///< Shots that nobody hears: `shootStartTime` is never set.
+    bool automatic = false;       ///< Fires while Fire is held; otherwise once per press.
+    float damage = 20;            ///< Hit points per hit, per pellet. [Limit: >= 0]
+    float range = 200;            ///< Metres. [Limit: > 0]
+    float fireRate = 0.15f;       ///< Game seconds between shots. [Limit: >= 0]
+    float spread = 0;             ///< Largest angle of a pellet off the aim, degrees. [Limit: 0..90]
+    int pellets = 1;              ///< Rays per shot (a shotgun shell's pellets). [Limit: >= 1]
+    int magazineSize = 12;        ///< Rounds a full magazine holds; 0: fires without ammunition.
+    int ammo = -1;                ///< Rounds in the magazine; below 0 when it wakes: a full magazine.
+    int reserveAmmo = 60;         ///< Rounds carried for reloads; below 0: a reserve that never runs out.
+    float reloadTime = 1.5f;      ///< Game seconds a reload takes; no shot meanwhile. [Limit: >= 0]
+    int hitMask = engine::Physics::kDefaultRaycastLayers;  ///< Layers shots meet, as bits.
+    engine::Ref<engine::AudioClip> fireSound;    ///< Each shot, on the weapon's AudioSource.
+    engine::Ref<engine::AudioClip> emptySound;   ///< A trigger pulled on an empty weapon; optional.
+    engine::Ref<engine::AudioClip> reloadSound;  ///< When a reload begins; optional.
+    /// Where shots start and whose forward they follow. Empty: the main camera above the weapon
+    /// (the object with the CameraControl among its parents), else the weapon itself.
+    engine::Ref<engine::Transform> aimOrigin;
+    /// World-space direction the weapon points: the aim origin's forward, refreshed every frame
+    /// unless unarmed.
     engine::Vector3 weaponLookDirection{0, 0, 1};
-    /// Game time when the current burst of shooting began; below 0: never fired.
+    /// Game time when the current burst of shooting began (the first shot after a pause longer
+    /// than the fire interval); below 0: never fired loud.
     float shootStartTime = -1;
+    bool reloading = false;
+    int shotsFired = 0;           ///< Shots taken since creation, whatever their pellets.
+    float lastShotTime = -1;      ///< Game time of the last shot; below 0: never fired.
+    /// The last pellet that met something, for impact effects.
+    engine::Ref<engine::GameObject> lastHitObject;
+    engine::Vector3 lastHitPoint{0, 0, 0};
+    engine::Vector3 lastHitNormal{0, 0, 0};
+    float lastHitTime = -1;       ///< Game time of that hit; below 0: nothing hit yet.
+
+    void awake() override;
+    void update() override;
+    void lateUpdate() override;
+    void onDisable() override;
+
+    /// One pull of the trigger: a shot when the weapon is active, armed, loaded, not reloading
+    /// and its fire interval has passed, the game is not paused (time scale 0) and its player is
+    /// alive; an empty weapon clicks and reloads if it can. True when it fired.
+    bool fire();
+    /// Starts a reload when the magazine is not full and the reserve has rounds.
+    void reload();
+    /// Points `weaponLookDirection` along the aim origin; an unarmed weapon keeps its last one.
+    void aim();
+    /// Taken in hand: active, and the inventory's current weapon when it stands in one.
+    bool inHand() const;
+    engine::Transform& aimTransform() const;
+    bool empty() const { return magazineSize > 0 && ammo <= 0; }
+
+private:
+    engine::Routine reloadRoutine();
+    void shoot();
+    void firePellet(engine::Vector3 origin, engine::Vector3 direction, const engine::Transform& shooter);
+    engine::Vector3 spreadDirection(engine::Vector3 aim) const;
+    /// The player object holding the weapon, whose colliders its shots pass through.
+    engine::Transform& shooterRoot() const;
+    bool shooterDead() const;
+    void playClip(const engine::Ref<engine::AudioClip>& clip) const;
+
+    double nextShotTime_ = 0;   ///< Game time from which the next shot may go.
+    double lastShotAt_ = -1;
 };
 
 /// The player's weapon inventory: the weapon order list, which of them are owned and which one
-/// is in hand.
+/// is in hand. NextWeapon and PreviousWeapon pressed switch among the owned weapons.
 class WeaponInventory : public engine::Behaviour {
 public:
     std::vector<engine::Ref<engine::GameObject>> weaponOrder;  ///< Each carries a Weapon.
@@ -148,6 +207,9 @@ public:
 
     void awake() override;
     void start() override;
+    void update() override;
+    /// Keeps the look direction of the weapons out of hand current too, for whoever reads them.
+    void lateUpdate() override;
 
     Weapon* weapon(int position) const;
     Weapon* current() const;
@@ -162,17 +224,36 @@ private:
     void step(int direction);
 };
 
-/// Hit points of a non-player character; at 0 the character becomes its dead body.
+/// Hit points of a non-player character. A hit that it survives plays its reaction (the
+/// animator trigger "Hit", `hitSound`); at 0 the character's own object becomes its dead body.
+///
+/// The body keeps only what a body needs: this component, the DeadBody added to it, its
+/// Animators, Animations and AudioSources, its map item, `bodyCollider` and `keepOnDeath`.
+/// Every other behaviour on the object and its children (the NPC brain data and the game's
+/// brain, the attack component, the navigation agent, colliders, footsteps, health bars...) is
+/// switched off with its routines and invokes stopped, so the body neither acts, walks, blocks
+/// sight nor stops bullets.
 class CharacterHealth : public engine::Behaviour {
 public:
     float hitPoints = 100;
     float bodyStayTime = 15;  ///< Seconds a dead body lies before it is removed.
     bool dead = false;
+    float lastHitTime = -1;   ///< Game time of the last hit taken; below 0: never hit.
+    engine::Ref<engine::AudioClip> hitSound;    ///< A hit it survives, on the object's AudioSource.
+    engine::Ref<engine::AudioClip> deathSound;  ///< The fatal hit, on the object's AudioSource.
+    engine::Ref<engine::Collider> bodyCollider; ///< The one collider the body keeps; empty: none.
+    std::vector<engine::Ref<engine::Behaviour>> keepOnDeath;  ///< Further scripts the body keeps.
 
+    /// Takes `damage` hit points (a damage that is not a positive number is ignored); at 0 or
+    /// below the character dies once.
     void ApplyDamage(float damage);
 
 private:
     void die();
+    void switchOffLivingParts();
+    bool keptOnDeath(const engine::Behaviour& part) const;
+    void playClip(const engine::Ref<engine::AudioClip>& clip) const;
+    engine::Animator* animator() const;
 };
 
 /// The dead body of a character: notes when it fell, hands itself to the game, and removes the

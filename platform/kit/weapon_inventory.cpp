@@ -19,6 +19,17 @@ void WeaponInventory::start() {
         if (w) w->setActive(false);
 }
 
+void WeaponInventory::update() {
+    PlayerInput& input = PlayerInput::current();
+    if (input.pressed(Action::NextWeapon)) nextWeapon();
+    else if (input.pressed(Action::PreviousWeapon)) previousWeapon();
+}
+
+void WeaponInventory::lateUpdate() {
+    for (int i = 0; i < static_cast<int>(weaponOrder.size()); ++i)
+        if (Weapon* w = weapon(i); w && !w->isActiveAndEnabled()) w->aim();
+}
+
 Weapon* WeaponInventory::weapon(int position) const {
     if (position < 0 || position >= static_cast<int>(weaponOrder.size()) || !weaponOrder[position]) return nullptr;
     return weaponOrder[position]->getComponent<Weapon>();
