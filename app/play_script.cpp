@@ -12,11 +12,13 @@
 #include "app/script_syntax.h"
 #include "platform/ads.h"
 #include "platform/engine/prefs_store.h"
+#include "platform/shooter_kit.h"
 
 namespace app {
 
 using engine::Object;
 using engine::Value;
+using engine::Vector2;
 
 // Dates ---------------------------------------------------------------------------------------------
 
@@ -327,6 +329,9 @@ private:
         if (cmd == "scene") return args == 0 ? cmdScene() : bad("usage: scene");
         if (cmd == "key") return args == 2 ? cmdKey() : bad("usage: key CODE down|up|tap");
         if (cmd == "damage") return args == 2 ? cmdDamage() : bad("usage: damage OBJECT AMOUNT");
+        if (cmd == "move") return args == 2 ? cmdMove() : bad("usage: move X Y");
+        if (cmd == "look") return args == 2 ? cmdLook() : bad("usage: look DX DY");
+        if (cmd == "input") return args == 2 ? cmdInput() : bad("usage: input ACTION down|up|tap");
         return bad("unknown command " + cmd);
     }
 
@@ -337,6 +342,8 @@ private:
         engine_.frame(1.0 / options_.fps);
         for (int code : tapReleases_) engine::Input::releaseKey(code);
         tapReleases_.clear();
+        for (kit::Action action : actionTapReleases_) kit::PlayerInput::current().setHeld(kit::InputSource::Script, action, false);
+        actionTapReleases_.clear();
         return !quit_;
     }
 
@@ -432,6 +439,62 @@ private:
             tapReleases_.push_back(code);
         } else {
             return bad("expected down, up or tap, got " + action);
+        }
+        return kGoOn;
+    }
+
+    // The player's controls ---------------------------------------------------------------------
+
+    bool finiteNumber(std::size_t token, float& out, std::string& error) const {
+        double d = 0;
+        if (!parseNumber(tokens_[token].text, d) || !std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+            error = "expected a number, got " + tokens_[token].text;
+            return false;
+        }
+        out = static_cast<float>(d);
+        return true;
+    }
+
+    /// `move X Y`: the walk direction held from the next frame until the next `move`.
+    int cmdMove() {
+        Vector2 direction;
+        std::string error;
+        if (!finiteNumber(1, direction.x, error) || !finiteNumber(2, direction.y, error)) return bad(error);
+        if (std::fabs(direction.x) > 1 || std::fabs(direction.y) > 1)
+            return bad("expected a walk direction with X and Y in -1..1, got " + std::string(rest(1, 2)));
+        kit::PlayerInput::current().setMove(kit::InputSource::Script, direction);
+        return kGoOn;
+    }
+
+    /// `look DX DY`: turns the view once, in degrees (yaw right, pitch up), in the next frame.
+    int cmdLook() {
+        Vector2 degrees;
+        std::string error;
+        if (!finiteNumber(1, degrees.x, error) || !finiteNumber(2, degrees.y, error)) return bad(error);
+        kit::PlayerInput::current().addLook(kit::InputSource::Script, degrees);
+        return kGoOn;
+    }
+
+    int cmdInput() {
+        kit::Action action;
+        if (!kit::actionFromName(tokens_[1].text, action)) {
+            std::string known;
+            for (int a = 0; a < static_cast<int>(kit::Action::Count); ++a)
+                known += std::string(a ? ", " : "") + std::string(kit::actionName(static_cast<kit::Action>(a)));
+            return bad("unknown action " + tokens_[1].text + " (one of " + known + ")");
+        }
+        kit::PlayerInput& input = kit::PlayerInput::current();
+        const std::string& how = tokens_[2].text;
+        if (how == "down") {
+            input.setHeld(kit::InputSource::Script, action, true);
+        } else if (how == "up") {
+            input.setHeld(kit::InputSource::Script, action, false);
+        } else if (how == "tap") {
+            // Held for the next frame and let go after it, like `key CODE tap`.
+            input.setHeld(kit::InputSource::Script, action, true);
+            actionTapReleases_.push_back(action);
+        } else {
+            return bad("expected down, up or tap, got " + how);
         }
         return kGoOn;
     }
@@ -744,6 +807,7 @@ private:
     bool quit_ = false;
     bool quitTraced_ = false;
     std::vector<int> tapReleases_;
+    std::vector<kit::Action> actionTapReleases_;
 };
 
 }  // namespace

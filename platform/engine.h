@@ -721,6 +721,24 @@ inline constexpr int Mouse0 = 323, Mouse1 = 324, Mouse2 = 325;
 inline constexpr int MaxCode = 512;
 }  // namespace KeyCode
 
+/// Axes of the game controller: sticks -1..1 (x right, y up, as the player pushes them),
+/// triggers 0 released .. 1 fully pulled.
+namespace GamepadAxis {
+inline constexpr int LeftX = 0, LeftY = 1, RightX = 2, RightY = 3, LeftTrigger = 4, RightTrigger = 5;
+inline constexpr int Count = 6;
+}  // namespace GamepadAxis
+
+/// Buttons of the game controller, named by position: South is the bottom face button.
+namespace GamepadButton {
+inline constexpr int South = 0, East = 1, West = 2, North = 3, LeftShoulder = 4, RightShoulder = 5;
+inline constexpr int Back = 6, Start = 7, LeftStick = 8, RightStick = 9;
+inline constexpr int DpadUp = 10, DpadDown = 11, DpadLeft = 12, DpadRight = 13;
+inline constexpr int Count = 14;
+}  // namespace GamepadButton
+
+/// Keyboard, mouse and one game controller as engine state. The platform layer (the desktop
+/// window, a play script, a test) queues what happened; each frame applies the queue when it
+/// samples input, so a whole frame sees the same state. Down/up flags hold for that frame only.
 class Input {
 public:
     static bool getKey(int code);
@@ -729,6 +747,35 @@ public:
     /// Queues a press or release; it takes effect when the next frame samples input.
     static void pressKey(int code);
     static void releaseKey(int code);
+
+    /// Mouse buttons are the key codes Mouse0 (left), Mouse1 (right) and Mouse2 (middle).
+    static bool getMouseButton(int button) { return getKey(KeyCode::Mouse0 + button); }
+    static bool getMouseButtonDown(int button) { return getKeyDown(KeyCode::Mouse0 + button); }
+    static bool getMouseButtonUp(int button) { return getKeyUp(KeyCode::Mouse0 + button); }
+    /// Pointer position in screen pixels, (0, 0) top left, y down.
+    static Vector2 mousePosition();
+    /// Mouse motion during the last frame, screen pixels, y down (also while the pointer is
+    /// locked to the window and its position stands still).
+    static Vector2 mouseDelta();
+    /// Wheel notches during the last frame; positive rolls away from the player.
+    static float mouseScrollDelta();
+    /// Queues a pointer move to (x, y); the frame's delta is the sum of the moves.
+    static void moveMouse(float x, float y);
+    /// Queues relative motion without a new position (a locked pointer).
+    static void addMouseMotion(float dx, float dy);
+    static void scrollMouse(float notches);
+
+    static bool gamepadConnected();
+    /// [Limit: sticks -1..1, triggers 0..1; 0 while no controller is connected]
+    static float gamepadAxis(int axis);
+    static bool getGamepadButton(int button);
+    static bool getGamepadButtonDown(int button);
+    static bool getGamepadButtonUp(int button);
+    /// Queued like keys. Disconnecting centres every axis and releases every button.
+    static void setGamepadConnected(bool connected);
+    static void setGamepadAxis(int axis, float value);
+    static void pressGamepadButton(int button);
+    static void releaseGamepadButton(int button);
 };
 
 class Debug {
@@ -942,6 +989,25 @@ public:
     void click();
 };
 
+/// A UI target that wants the raw pointer events over its rectangle (a touch stick, a look
+/// pad, a hold-to-fire button) rather than clicks. Put it on a UI object under a canvas; while
+/// enabled it is a pointer target like a button. A pointer that goes down on it (or on a graphic
+/// below it that no nearer button or target takes) is captured: every move and the final up go
+/// to it, wherever the pointer is, until the pointer goes up or leaves. Each pointer id is its
+/// own finger, so several targets can hold pointers at once. When the target is disabled or
+/// deactivated its captured pointers are dropped without an up: it releases its own state in
+/// onDisable. Positions are screen pixels, (0, 0) top left, y down.
+class PointerTarget : public Behaviour {
+public:
+    virtual void onPointerDown(int /*pointerId*/, Vector2 /*position*/) {}
+    virtual void onPointerMove(int /*pointerId*/, Vector2 /*position*/) {}
+    virtual void onPointerUp(int /*pointerId*/, Vector2 /*position*/) {}
+    /// Pointers captured by this target right now.
+    int capturedPointers() const;
+    /// Drops the captured pointers; an override must call it.
+    void onDisable() override;
+};
+
 /// One thing the renderer draws, in draw order.
 struct UiDrawItem {
     enum class Kind { Image, Text, Button };
@@ -978,7 +1044,8 @@ public:
     static GameObject* raycast(Vector2 position);
 
     /// A pointer (mouse button or touch; one id per finger) went down; the button it landed
-    /// on, if it is interactable, is pressed until the pointer goes up.
+    /// on, if it is interactable, is pressed until the pointer goes up. A PointerTarget it
+    /// lands on captures it instead (and no button is returned).
     static Ref<Button> pointerDown(int pointerId, float x, float y);
     static void pointerMove(int pointerId, float x, float y);
     /// Clicks the button the pointer went down on when it comes up over that same button and

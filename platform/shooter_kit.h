@@ -42,9 +42,17 @@ enum class Action { Fire, Aim, Reload, Jump, Crouch, Sprint, LeanLeft, LeanRight
 /// Who feeds the player's controls. Each source keeps its own state; the kit reads them merged.
 enum class InputSource { Touch, KeyboardMouse, Controller, Script, Count };
 
+/// The name scenes and play scripts use for an action: "fire", "aim", "reload", "jump",
+/// "crouch", "sprint", "leanLeft", "leanRight", "nextWeapon", "previousWeapon", "use".
+std::string_view actionName(Action action);
+/// False for a name that is none of those.
+bool actionFromName(std::string_view name, Action& out);
+
 /// The one input layer of the player: the touch controls, keyboard and mouse, a game controller
 /// and play scripts all feed it; the walker, the camera control and the weapons read it. Per
 /// engine frame, "pressed" and "released" hold for the frame in which a held action changed.
+/// What a source feeds between frames shows in the next frame; what it feeds during a frame
+/// (DesktopControls in its update) shows in the frame after, once every reader has seen the same.
 class PlayerInput {
 public:
     /// The input layer of the running engine (a fresh one for each engine).
@@ -53,15 +61,22 @@ public:
     /// Walk direction, x right and y forward, each -1..1; the sources' sum, clamped to length 1.
     Vector2 move() const;
     /// Look this frame in degrees, x yaw right and y pitch up; the sources' sum, used up by the
-    /// frame that reads it.
+    /// frame that reads it. The sources turn their own motion into degrees; the player's
+    /// sensitivity and invert-Y settings are not applied here but by CameraControl.
     Vector2 look() const;
+    /// The look one source gave this frame, degrees.
+    Vector2 look(InputSource source) const;
     bool held(Action action) const;
     bool pressed(Action action) const;
     bool released(Action action) const;
+    /// A weapon position picked directly this frame (number keys), or -1.
+    int chosenWeapon() const;
 
     void setMove(InputSource source, Vector2 direction);
     void addLook(InputSource source, Vector2 degrees);
     void setHeld(InputSource source, Action action, bool held);
+    /// Picks a weapon position for the next frame (the last pick before it wins).
+    void chooseWeapon(InputSource source, int position);
     /// Drops everything a source holds (a lifted finger, a disconnected controller).
     void release(InputSource source);
 
@@ -71,15 +86,101 @@ private:
     struct Feed {
         Vector2 move{0, 0};
         std::array<bool, kActions> held{};
+        Vector2 lookPending{0, 0}, lookFrame{0, 0};
     };
     /// Moves to the current engine frame: edges of the frame, the look gathered since the last.
     void roll() const;
     bool anyHeld(std::size_t action) const;
 
-    std::array<Feed, kSources> feeds_{};
+    mutable std::array<Feed, kSources> feeds_{};
     mutable std::array<bool, kActions> was_{}, pressed_{}, released_{}, downSinceRoll_{}, upSinceRoll_{};
-    mutable Vector2 lookPending_{0, 0}, lookFrame_{0, 0};
+    mutable int weaponPending_ = -1, weaponFrame_ = -1;
     mutable int rolledFrame_ = -1;
+};
+
+/// A stick's deflection after its dead zone: inside `deadZone` (a fraction of full deflection)
+/// it reads 0, beyond it the rest of the travel is stretched back to 0..1, so the output grows
+/// smoothly from the dead zone's edge. The input is clamped to length 1 first.
+Vector2 applyDeadZone(Vector2 stick, float deadZone);
+
+/// Keyboard, mouse and game controller bindings of the player on desktop, fed into PlayerInput
+/// each frame (as InputSource::KeyboardMouse and InputSource::Controller).
+/// Keys: WASD or arrows walk, Shift sprints, C or left Control crouches, Space jumps, Q/E lean,
+/// R reloads, F uses, mouse 0 fires, mouse 1 aims, the wheel or Tab switches weapons and 1-5
+/// pick one. Controller: left stick walks, right stick looks, right trigger fires, left trigger
+/// aims, South jumps, East crouches, West reloads, North or the d-pad right/left switches
+/// weapons, the shoulders lean, the left stick's click sprints, the right stick's click uses.
+class DesktopControls : public engine::Behaviour {
+public:
+    /// Fixed conversions to degrees; the player's own settings live in CameraControl.
+    static constexpr float kMouseDegreesPerPixel = 0.1f;
+    static constexpr float kStickDegreesPerSecond = 150.0f;  ///< Right stick pushed all the way.
+    static constexpr float kTriggerThreshold = 0.5f;         ///< Pulled past this counts as held.
+
+    float moveDeadZone = 0.2f;  ///< Left stick. [Limit: 0..0.9]
+    float lookDeadZone = 0.15f; ///< Right stick. [Limit: 0..0.9]
+
+    void update() override;
+    void onDisable() override;
+
+private:
+    void feedKeyboardMouse(PlayerInput& input);
+    void feedController(PlayerInput& input);
+    bool controllerFed_ = false;
+};
+
+/// The on-screen analog stick: a finger that goes down inside its rectangle steers the walk by
+/// its offset from the rectangle's centre (half the smaller side is full deflection). One
+/// finger at a time; other fingers that land on it are ignored.
+class TouchStick : public engine::PointerTarget {
+public:
+    float deadZone = 0.15f;  ///< Fraction of full deflection that reads 0. [Limit: 0..0.9]
+    /// The walk direction it feeds now, x right, y forward (up on screen).
+    Vector2 value{0, 0};
+
+    void onPointerDown(int pointerId, Vector2 position) override;
+    void onPointerMove(int pointerId, Vector2 position) override;
+    void onPointerUp(int pointerId, Vector2 position) override;
+    void onDisable() override;
+
+private:
+    void steer(Vector2 position);
+    int pointer_ = -1;
+};
+
+/// The on-screen look pad: a finger dragged over it turns the view, a full screen height of
+/// drag is kDegreesPerScreenHeight degrees (before CameraControl's sensitivity), so the feel
+/// does not change with the screen's resolution. Up the screen looks up.
+class TouchLookPad : public engine::PointerTarget {
+public:
+    static constexpr float kDegreesPerScreenHeight = 180.0f;
+
+    void onPointerDown(int pointerId, Vector2 position) override;
+    void onPointerMove(int pointerId, Vector2 position) override;
+    void onPointerUp(int pointerId, Vector2 position) override;
+    void onDisable() override;
+
+private:
+    int pointer_ = -1;
+    Vector2 last_{0, 0};
+};
+
+/// An on-screen action button: held while a finger is on it (fire), or with `toggle` each tap
+/// flips the action on or off (crouch, lean).
+class TouchButton : public engine::PointerTarget {
+public:
+    std::string action = "fire";  ///< An action name as actionName gives it.
+    bool toggle = false;
+    /// The action it holds now.
+    bool holding = false;
+
+    void onPointerDown(int pointerId, Vector2 position) override;
+    void onPointerUp(int pointerId, Vector2 position) override;
+    void onDisable() override;
+
+private:
+    void hold(bool on);
+    std::vector<int> pointers_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -112,11 +213,94 @@ private:
     engine::Routine die();
 };
 
-/// The main camera's control: which object is the player and which holds the weapons.
+/// Walks the player from PlayerInput: on the same object as a CharacterController (the player's
+/// capsule, whose centre is the object's pivot), relative to the object's yaw. Crouching lowers
+/// the capsule with its feet kept where they are; jumping and falling follow `gravity`. Leaning
+/// slides the lean object (and the camera) sideways; NPCs aim at the lean object while the
+/// player leans out from cover.
+/// Without any collider below (a scene with no ground), the walker keeps its height instead of
+/// falling for ever: there is nothing to land on, and a scene like that needs a ground collider.
+class Walker : public engine::Behaviour {
+public:
+    float walkSpeed = 4;     ///< m/s.
+    float sprintSpeed = 7;   ///< m/s, walking forward with Sprint held.
+    float crouchSpeed = 2;   ///< m/s.
+    float crouchHeight = 1.1f;   ///< Capsule height while crouched, m. [Limit: > 2 × capsule radius]
+    float crouchEaseSpeed = 4;   ///< How fast the capsule shrinks and grows, m/s.
+    float jumpHeight = 1;    ///< m above the ground at the top of a jump.
+    float gravity = 20;      ///< m/s², downwards.
+    float maxFallSpeed = 50; ///< m/s.
+    float groundProbeDistance = 1000;  ///< How far below a falling walker looks for ground, m.
+    /// Sideways offset of the lean object (and camera) at full lean, m; less against a wall.
+    float leanDistance = 0.5f;
+    float leanSpeed = 4;        ///< Lean amount per second.
+
+    /// The child NPCs target while the player leans; it carries its own collider.
+    engine::Ref<engine::GameObject> leanObject;
+    /// Follows the lean and the crouch (the main camera); may be none.
+    engine::Ref<engine::GameObject> cameraObject;
+    /// What the player carries; dropping it notes the time.
+    engine::Ref<engine::GameObject> heldObject;
+
+    // State, read by the camera, the weapons and the NPC brain.
+    float leanAmount = 0;       ///< -1 full left .. 1 full right, eased.
+    bool sprinting = false;
+    bool crouching = false;
+    bool grounded = false;
+    float verticalSpeed = 0;    ///< m/s, up positive.
+    float lastDropTime = -1;    ///< Game time of the last drop of a held object; -1 never.
+
+    /// Takes the capsule's standing size and the rest positions of the lean object and camera.
+    void start() override;
+    void update() override;
+
+    /// The player's capsule (nullptr without a CharacterController).
+    engine::CharacterController* capsule() const;
+    /// The capsule's height now (lower while crouched), m; 0 without a capsule.
+    float capsuleHeight() const;
+    /// The lean object's collider (nullptr without one).
+    engine::Collider* leanCollider() const;
+    /// Lets go of the held object where it is; nothing happens when nothing is held.
+    void dropHeldObject();
+
+private:
+    void updateCrouch(engine::CharacterController& body, bool wantCrouch, float dt);
+    void updateLean(float target, float dt);
+    /// How far the head can lean to one side (-1 left, 1 right) before it meets something, m.
+    float leanReach(float direction) const;
+    bool groundBelow(const engine::CharacterController& body) const;
+    bool headroomFor(const engine::CharacterController& body, float height) const;
+    float standHeight_ = 0;
+    Vector3 standCenter_{0, 0, 0};
+    Vector3 leanRest_{0, 0, 0}, cameraRest_{0, 0, 0};
+};
+
+/// The main camera's control: which object is the player and which holds the weapons, and the
+/// view turned by PlayerInput's look: yaw turns the player object, pitch tilts the camera.
+/// The player's look settings are kept here and only here: the sources give degrees at fixed
+/// rates (DesktopControls::kMouseDegreesPerPixel, kStickDegreesPerSecond,
+/// TouchLookPad::kDegreesPerScreenHeight), scaled below per source. A play script's look is
+/// taken as exact degrees, neither scaled nor inverted.
 class CameraControl : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> playerObject;
     engine::Ref<engine::GameObject> weaponObject;
+
+    float touchSensitivity = 1;       ///< Multiplies the touch look pad. [Limit: >= 0]
+    float mouseSensitivity = 1;       ///< Multiplies the mouse. [Limit: >= 0]
+    float controllerSensitivity = 1;  ///< Multiplies the right stick. [Limit: >= 0]
+    bool invertY = false;             ///< Pushing up looks down (touch, mouse and stick).
+    float minPitch = -80;  ///< Degrees, looking down. [Limit: -90..maxPitch]
+    float maxPitch = 80;   ///< Degrees, looking up. [Limit: minPitch..90]
+    float pitch = 0;       ///< Degrees the camera looks up now.
+
+    void start() override;
+    void update() override;
+
+    /// What a source's look turns into, degrees (x yaw right, y pitch up).
+    Vector2 scaledLook(InputSource source, Vector2 degrees) const;
+    /// Turns the view by `degrees`: yaw on the player object, pitch on the camera, clamped.
+    void turn(Vector2 degrees);
 };
 
 // ---------------------------------------------------------------------------------------------

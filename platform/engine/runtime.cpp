@@ -214,6 +214,41 @@ void Runtime::sampleInput() {
         }
     }
     pendingKeys.clear();
+
+    mouseDelta = pendingMouseMotion;
+    if (pendingMousePosition) mousePosition = *pendingMousePosition;
+    mouseScroll = pendingScroll;
+    pendingMousePosition.reset();
+    pendingMouseMotion = {0, 0};
+    pendingScroll = 0;
+
+    padDown.fill(false);
+    padUp.fill(false);
+    auto setButton = [&](std::size_t i, bool press) {
+        if (press && !padHeld[i]) padHeld[i] = padDown[i] = true;
+        else if (!press && padHeld[i]) {
+            padHeld[i] = false;
+            padUp[i] = true;
+        }
+    };
+    for (const PadEvent& e : pendingPad) {
+        switch (e.kind) {
+            case PadEvent::Kind::Connected:
+                gamepadConnected = e.value != 0;
+                if (!gamepadConnected) {
+                    gamepadAxes.fill(0);
+                    for (std::size_t i = 0; i < padHeld.size(); ++i) setButton(i, false);
+                }
+                break;
+            case PadEvent::Kind::Axis:
+                if (gamepadConnected) gamepadAxes[static_cast<std::size_t>(e.index)] = e.value;
+                break;
+            case PadEvent::Kind::Button:
+                if (gamepadConnected) setButton(static_cast<std::size_t>(e.index), e.value != 0);
+                break;
+        }
+    }
+    pendingPad.clear();
 }
 
 void Runtime::runFixedSteps() {

@@ -89,6 +89,23 @@ struct Runtime {
     std::array<bool, KeyCode::MaxCode> keyHeld{}, keyDown{}, keyUp{};
     std::vector<std::pair<int, bool>> pendingKeys;
 
+    Vector2 mousePosition{0, 0}, mouseDelta{0, 0};
+    float mouseScroll = 0;
+    std::optional<Vector2> pendingMousePosition;
+    Vector2 pendingMouseMotion{0, 0};
+    float pendingScroll = 0;
+
+    /// One queued controller event, applied in order when input is sampled.
+    struct PadEvent {
+        enum class Kind { Connected, Axis, Button } kind = Kind::Axis;
+        int index = 0;
+        float value = 0;  ///< Axis value; non-zero for connected / pressed.
+    };
+    bool gamepadConnected = false;
+    std::array<float, GamepadAxis::Count> gamepadAxes{};
+    std::array<bool, GamepadButton::Count> padHeld{}, padDown{}, padUp{};
+    std::vector<PadEvent> pendingPad;
+
     std::vector<RoutineSlot> routines{1};  ///< Slot 0 unused.
     std::vector<std::uint32_t> freeRoutineSlots;
 

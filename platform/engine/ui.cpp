@@ -95,19 +95,34 @@ void forEachShownObject(Visit visit) {
 
 bool isPointerTarget(const Component& c) {
     if (!c.isEnabledSelf()) return false;
-    if (dynamic_cast<const Button*>(&c)) return true;
+    if (dynamic_cast<const Button*>(&c) || dynamic_cast<const PointerTarget*>(&c)) return true;
     if (auto* image = dynamic_cast<const Image*>(&c)) return image->raycastTarget;
     if (auto* text = dynamic_cast<const Text*>(&c)) return text->raycastTarget;
     return false;
 }
 
-/// The enabled button on the object or its nearest ancestor that has one: a hit on a button's
-/// graphic or label is a hit on the button.
-Button* buttonTaking(GameObject* hit) {
+/// What takes a hit: the enabled button or pointer target on the object or its nearest
+/// ancestor that has one, so a hit on a button's graphic or label is a hit on the button.
+Behaviour* takerOf(GameObject* hit) {
     for (Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent())
-        for (Button* b : t->gameObject().getComponents<Button>())
-            if (b->enabled()) return b;
+        for (auto& c : t->gameObject().components()) {
+            auto* b = dynamic_cast<Behaviour*>(c.get());
+            if (b && b->enabled() && (dynamic_cast<Button*>(b) || dynamic_cast<PointerTarget*>(b))) return b;
+        }
     return nullptr;
+}
+
+Button* buttonTaking(GameObject* hit) { return dynamic_cast<Button*>(takerOf(hit)); }
+
+/// The live, active and enabled target that captured the pointer; a stale capture is dropped.
+PointerTarget* captorOf(detail::UiPointer& p) {
+    if (!p.capturedBy) return nullptr;
+    auto* target = dynamic_cast<PointerTarget*>(detail::lookupObject(p.capturedBy));
+    if (!target || !target->isActiveAndEnabled()) {
+        p.capturedBy = ObjectId{};
+        return nullptr;
+    }
+    return target;
 }
 
 detail::UiPointer* findPointer(detail::UiState& ui, int id) {
@@ -124,7 +139,8 @@ detail::UiPointer& pointerAt(detail::UiState& ui, int id, float x, float y) {
         p->id = id;
     }
     p->position = {x, y};
-    Button* over = buttonTaking(UI::raycast(p->position));
+    // A captured finger belongs to its target: it hovers over no button on its way.
+    Button* over = p->capturedBy ? nullptr : buttonTaking(UI::raycast(p->position));
     p->over = over ? over->id() : ObjectId{};
     return *p;
 }
@@ -223,6 +239,15 @@ Ref<Button> UI::pointerDown(int pointerId, float x, float y) {
     if (!ui) return {};
     detail::UiPointer& p = pointerAt(*ui, pointerId, x, y);
     p.down = true;
+    if (auto* target = dynamic_cast<PointerTarget*>(takerOf(UI::raycast(p.position)));
+        target && target->isActiveAndEnabled()) {
+        p.pressedOn = ObjectId{};
+        p.capturedBy = target->id();
+        // The handler may send pointer events of its own, so `p` is not used past this call.
+        target->onPointerDown(pointerId, {x, y});
+        return {};
+    }
+    p.capturedBy = ObjectId{};
     auto* over = dynamic_cast<Button*>(detail::lookupObject(p.over));
     bool takes = over && over->isActiveAndEnabled() && over->interactable;
     p.pressedOn = takes ? over->id() : ObjectId{};
@@ -230,13 +255,23 @@ Ref<Button> UI::pointerDown(int pointerId, float x, float y) {
 }
 
 void UI::pointerMove(int pointerId, float x, float y) {
-    if (detail::UiState* ui = detail::uiState()) pointerAt(*ui, pointerId, x, y);
+    detail::UiState* ui = detail::uiState();
+    if (!ui) return;
+    detail::UiPointer& p = pointerAt(*ui, pointerId, x, y);
+    if (PointerTarget* target = p.down ? captorOf(p) : nullptr) target->onPointerMove(pointerId, {x, y});
 }
 
 Ref<Button> UI::pointerUp(int pointerId, float x, float y) {
     detail::UiState* ui = detail::uiState();
     if (!ui) return {};
     detail::UiPointer& p = pointerAt(*ui, pointerId, x, y);
+    if (PointerTarget* target = p.down ? captorOf(p) : nullptr) {
+        p.capturedBy = ObjectId{};
+        p.down = false;
+        target->onPointerUp(pointerId, {x, y});
+        return {};
+    }
+    p.capturedBy = ObjectId{};
     ObjectId pressed = std::exchange(p.pressedOn, ObjectId{});
     bool same = p.down && pressed && pressed == p.over;
     p.down = false;
@@ -249,8 +284,30 @@ Ref<Button> UI::pointerUp(int pointerId, float x, float y) {
 }
 
 void UI::pointerLeave(int pointerId) {
+    detail::UiState* ui = detail::uiState();
+    if (!ui) return;
+    if (detail::UiPointer* p = findPointer(*ui, pointerId)) {
+        PointerTarget* target = p->down ? captorOf(*p) : nullptr;
+        Vector2 at = p->position;
+        std::erase_if(ui->pointers, [&](const detail::UiPointer& q) { return q.id == pointerId; });
+        // A finger that slides off the screen is a finger lifted.
+        if (target) target->onPointerUp(pointerId, at);
+    }
+}
+
+// Pointer targets ------------------------------------------------------------------------------
+
+int PointerTarget::capturedPointers() const {
+    detail::UiState* ui = detail::uiState();
+    if (!ui) return 0;
+    return static_cast<int>(std::count_if(ui->pointers.begin(), ui->pointers.end(),
+                                          [&](const detail::UiPointer& p) { return p.down && p.capturedBy == id(); }));
+}
+
+void PointerTarget::onDisable() {
     if (detail::UiState* ui = detail::uiState())
-        std::erase_if(ui->pointers, [&](const detail::UiPointer& p) { return p.id == pointerId; });
+        for (auto& p : ui->pointers)
+            if (p.capturedBy == id()) p.capturedBy = ObjectId{};
 }
 
 // Draw list ------------------------------------------------------------------------------------
@@ -386,6 +443,7 @@ bool FieldCodec<Vector2>::set(Vector2& out, const Value& v, const DecodeContext&
 
 using engine::Button;
 using engine::Canvas;
+using engine::PointerTarget;
 using engine::Image;
 using engine::RectTransform;
 using engine::Text;
@@ -434,3 +492,5 @@ ENGINE_TYPE(Button, engine::Behaviour) {
     t.property("hovered", &Button::isHovered);
     t.op("press", &Button::press);
 }
+
+ENGINE_TYPE(PointerTarget, engine::Behaviour) { t.property("capturedPointers", &PointerTarget::capturedPointers); }

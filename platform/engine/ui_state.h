@@ -21,6 +21,7 @@ struct UiPointer {
     bool down = false;
     ObjectId pressedOn;  ///< The interactable button the pointer went down on.
     ObjectId over;       ///< The button under the pointer now.
+    ObjectId capturedBy; ///< The PointerTarget that took the pointer when it went down.
 };
 
 struct RecordedShape {

@@ -1,11 +1,60 @@
+#include <cmath>
+
 #include "platform/shooter_kit.h"
 
 namespace kit {
 
 using namespace engine;
 
+void CameraControl::start() {
+    // The scene's own tilt is where the view starts.
+    float x = transform().localEulerAngles().x;
+    pitch = std::clamp(-math::deltaAngle(0, x), minPitch, maxPitch);
+}
+
+Vector2 CameraControl::scaledLook(InputSource source, Vector2 degrees) const {
+    float scale = 1;
+    switch (source) {
+        case InputSource::Touch: scale = touchSensitivity; break;
+        case InputSource::KeyboardMouse: scale = mouseSensitivity; break;
+        case InputSource::Controller: scale = controllerSensitivity; break;
+        case InputSource::Script:
+        case InputSource::Count: return degrees;
+    }
+    return {degrees.x * scale, degrees.y * scale * (invertY ? -1.0f : 1.0f)};
+}
+
+void CameraControl::turn(Vector2 degrees) {
+    if (degrees.x != 0) {
+        Transform& body = playerObject ? playerObject->transform() : transform();
+        body.rotate(Vector3{0, 1, 0}, degrees.x, Space::World);
+    }
+    float next = std::clamp(pitch + degrees.y, minPitch, maxPitch);
+    if (next == pitch) return;
+    pitch = next;
+    transform().setLocalEulerAngles({-pitch, playerObject ? 0.0f : transform().localEulerAngles().y, 0});
+}
+
+void CameraControl::update() {
+    // Paused or frozen play keeps the view where it is.
+    if (Time::timeScale() <= 0) return;
+    const PlayerInput& input = PlayerInput::current();
+    Vector2 degrees{0, 0};
+    for (int s = 0; s < static_cast<int>(InputSource::Count); ++s) {
+        auto source = static_cast<InputSource>(s);
+        degrees += scaledLook(source, input.look(source));
+    }
+    if (degrees != Vector2{0, 0}) turn(degrees);
+}
+
 ENGINE_TYPE(CameraControl, Behaviour) {
     t.field("playerObject", &CameraControl::playerObject).field("weaponObject", &CameraControl::weaponObject);
+    t.field("touchSensitivity", &CameraControl::touchSensitivity);
+    t.field("mouseSensitivity", &CameraControl::mouseSensitivity);
+    t.field("controllerSensitivity", &CameraControl::controllerSensitivity);
+    t.field("invertY", &CameraControl::invertY);
+    t.field("minPitch", &CameraControl::minPitch).field("maxPitch", &CameraControl::maxPitch);
+    t.field("pitch", &CameraControl::pitch);
 }
 
 }  // namespace kit

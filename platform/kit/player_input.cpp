@@ -6,6 +6,31 @@ namespace kit {
 
 using namespace engine;
 
+namespace {
+
+constexpr std::string_view kActionNames[] = {"fire",      "aim",      "reload",    "jump",
+                                             "crouch",    "sprint",   "leanLeft",  "leanRight",
+                                             "nextWeapon", "previousWeapon", "use"};
+static_assert(std::size(kActionNames) == static_cast<std::size_t>(Action::Count));
+
+Vector2 finiteOrZero(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y) ? v : Vector2{0, 0}; }
+
+}  // namespace
+
+std::string_view actionName(Action action) {
+    auto i = static_cast<std::size_t>(action);
+    return i < std::size(kActionNames) ? kActionNames[i] : std::string_view{};
+}
+
+bool actionFromName(std::string_view name, Action& out) {
+    for (std::size_t i = 0; i < std::size(kActionNames); ++i)
+        if (kActionNames[i] == name) {
+            out = static_cast<Action>(i);
+            return true;
+        }
+    return false;
+}
+
 PlayerInput& PlayerInput::current() {
     static PlayerInput input;
     static std::uint64_t engineSerial = 0;
@@ -35,8 +60,12 @@ void PlayerInput::roll() const {
         was_[a] = now;
         downSinceRoll_[a] = upSinceRoll_[a] = false;
     }
-    lookFrame_ = lookPending_;
-    lookPending_ = {0, 0};
+    for (Feed& f : feeds_) {
+        f.lookFrame = f.lookPending;
+        f.lookPending = {0, 0};
+    }
+    weaponFrame_ = weaponPending_;
+    weaponPending_ = -1;
 }
 
 Vector2 PlayerInput::move() const {
@@ -48,7 +77,14 @@ Vector2 PlayerInput::move() const {
 
 Vector2 PlayerInput::look() const {
     roll();
-    return lookFrame_;
+    Vector2 sum{0, 0};
+    for (const Feed& f : feeds_) sum += f.lookFrame;
+    return sum;
+}
+
+Vector2 PlayerInput::look(InputSource source) const {
+    roll();
+    return feeds_[static_cast<std::size_t>(source)].lookFrame;
 }
 
 bool PlayerInput::held(Action action) const {
@@ -66,19 +102,26 @@ bool PlayerInput::released(Action action) const {
     return released_[static_cast<std::size_t>(action)];
 }
 
+int PlayerInput::chosenWeapon() const {
+    roll();
+    return weaponFrame_;
+}
+
 void PlayerInput::setMove(InputSource source, Vector2 direction) {
+    direction = finiteOrZero(direction);
     Vector2 clamped{std::clamp(direction.x, -1.0f, 1.0f), std::clamp(direction.y, -1.0f, 1.0f)};
     feeds_[static_cast<std::size_t>(source)].move = clamped;
 }
 
-void PlayerInput::addLook(InputSource, Vector2 degrees) {
+void PlayerInput::addLook(InputSource source, Vector2 degrees) {
     roll();
-    lookPending_ += degrees;
+    feeds_[static_cast<std::size_t>(source)].lookPending += finiteOrZero(degrees);
 }
 
 void PlayerInput::setHeld(InputSource source, Action action, bool held) {
     roll();
     auto a = static_cast<std::size_t>(action);
+    if (a >= kActions) return;
     bool before = anyHeld(a);
     feeds_[static_cast<std::size_t>(source)].held[a] = held;
     bool after = anyHeld(a);
@@ -86,9 +129,26 @@ void PlayerInput::setHeld(InputSource source, Action action, bool held) {
     if (before && !after) upSinceRoll_[a] = true;
 }
 
+void PlayerInput::chooseWeapon(InputSource, int position) {
+    roll();
+    if (position >= 0) weaponPending_ = position;
+}
+
 void PlayerInput::release(InputSource source) {
     for (std::size_t a = 0; a < kActions; ++a) setHeld(source, static_cast<Action>(a), false);
     feeds_[static_cast<std::size_t>(source)].move = {0, 0};
+}
+
+Vector2 applyDeadZone(Vector2 stick, float deadZone) {
+    stick = finiteOrZero(stick);
+    float length = std::hypot(stick.x, stick.y);
+    if (length > 1) {
+        stick /= length;
+        length = 1;
+    }
+    float zone = std::isfinite(deadZone) ? std::clamp(deadZone, 0.0f, 0.99f) : 0.0f;
+    if (length <= zone || length <= 0) return {0, 0};
+    return stick / length * ((length - zone) / (1 - zone));
 }
 
 }  // namespace kit
