@@ -19,21 +19,17 @@ if(GB_BUILD_BENCH)
 endif()
 
 # Collision (Bullet), navigation (Recast/Detour) and the audio device (SDL2)
-# are part of the engine; the desktop renderer's ImGui and epoxy are found
-# quietly until the window uses them. Each is wrapped as gb::<name>.
+# are part of the engine; the desktop window adds ImGui and epoxy (OpenGL).
+# Each is wrapped as gb::<name>.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GB_BULLET REQUIRED IMPORTED_TARGET bullet)
 add_library(gb::bullet ALIAS PkgConfig::GB_BULLET)
 
-pkg_check_modules(GB_IMGUI QUIET IMPORTED_TARGET imgui)
-if(GB_IMGUI_FOUND)
-  add_library(gb::imgui ALIAS PkgConfig::GB_IMGUI)
-endif()
+pkg_check_modules(GB_IMGUI REQUIRED IMPORTED_TARGET imgui)
+add_library(gb::imgui ALIAS PkgConfig::GB_IMGUI)
 
-pkg_check_modules(GB_EPOXY QUIET IMPORTED_TARGET epoxy)
-if(GB_EPOXY_FOUND)
-  add_library(gb::epoxy ALIAS PkgConfig::GB_EPOXY)
-endif()
+pkg_check_modules(GB_EPOXY REQUIRED IMPORTED_TARGET epoxy)
+add_library(gb::epoxy ALIAS PkgConfig::GB_EPOXY)
 
 find_package(SDL2 CONFIG REQUIRED)
 add_library(gb::sdl2 ALIAS SDL2::SDL2)
@@ -52,12 +48,3 @@ target_include_directories(gb_recast SYSTEM INTERFACE "${GB_RECAST_INCLUDE_DIR}"
 target_link_libraries(gb_recast INTERFACE
     "${GB_DETOUR_CROWD_LIBRARY}" "${GB_DETOUR_LIBRARY}" "${GB_RECAST_LIBRARY}")
 add_library(gb::recast ALIAS gb_recast)
-
-set(_gb_optional "")
-foreach(_gb_dep IN ITEMS imgui epoxy)
-  if(TARGET gb::${_gb_dep})
-    list(APPEND _gb_optional ${_gb_dep})
-  endif()
-endforeach()
-list(JOIN _gb_optional ", " _gb_optional)
-message(STATUS "Gatebreak desktop libraries found: ${_gb_optional}")

@@ -1,0 +1,34 @@
+#pragma once
+// Draws the running engine's active scene into the current OpenGL 3.3 core context: the world
+// from the main camera, then the UI, the minimap, GUI labels and the developer overlay through
+// ImGui. Knows nothing of the window; the desktop app owns the context and the ImGui frame.
+
+#include <memory>
+#include <string>
+
+namespace app {
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    /// Needs a current OpenGL 3.3 core context and an ImGui context; false with `error`.
+    bool init(std::string& error);
+    /// Clears and draws the 3D world of the active scene, viewport `width` × `height` pixels.
+    void renderWorld(int width, int height);
+    /// ImGui drawing, between ImGui::NewFrame and ImGui::Render: the UI draw list, the minimap,
+    /// GUI labels and (when shown) the developer overlay with debug lines and gizmos.
+    void drawOverlay(int width, int height);
+    void shutdown();
+
+    bool showDeveloperOverlay = false;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace app
