@@ -1,0 +1,222 @@
+#include "app/desktop/render_overlay.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "platform/minimap.h"
+
+namespace app {
+
+namespace {
+
+ImVec2 im(Vector2 v) { return {v.x, v.y}; }
+
+ImU32 im(Color c) {
+    return ImGui::ColorConvertFloat4ToU32(
+        {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f)});
+}
+
+bool visible(const Rect& r) { return r.width > 0 && r.height > 0; }
+
+/// Screen pixels per reference pixel of the root canvas the object is drawn under.
+float canvasScale(const engine::GameObject* object) {
+    float scale = 1;
+    for (const engine::Transform* t = object ? &object->transform() : nullptr; t; t = t->parent())
+        if (auto* canvas = t->gameObject().getComponent<engine::Canvas>()) scale = canvas->scaleFactor();
+    return scale;
+}
+
+/// Breaks `text` into lines no wider than `width` at spaces (and at its own line breaks).
+std::vector<std::string> wrapLines(ImFont& font, float size, std::string_view text, float width) {
+    std::vector<std::string> lines;
+    auto measure = [&](std::string_view s) { return font.CalcTextSizeA(size, FLT_MAX, 0, s.data(), s.data() + s.size()).x; };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string_view paragraph = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string line;
+        std::size_t pos = 0;
+        while (pos <= paragraph.size()) {
+            std::size_t space = paragraph.find(' ', pos);
+            std::string_view word = paragraph.substr(pos, space == std::string_view::npos ? std::string_view::npos : space - pos);
+            std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() && measure(candidate) > width) {
+                lines.push_back(line);
+                line = std::string(word);
+            } else {
+                line = std::move(candidate);
+            }
+            if (space == std::string_view::npos) break;
+            pos = space + 1;
+        }
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect, float scale) {
+    if (item.text.empty() || item.color.a <= 0) return;
+    ImFont* font = ImGui::GetFont();
+    const float size = std::max(1.0f, static_cast<float>(item.fontSize) * scale);
+    const std::vector<std::string> lines = wrapLines(*font, size, item.text, std::max(rect.width, size));
+    std::vector<float> widths;
+    float blockWidth = 0;
+    for (const std::string& line : lines) {
+        widths.push_back(font->CalcTextSizeA(size, FLT_MAX, 0, line.c_str()).x);
+        blockWidth = std::max(blockWidth, widths.back());
+    }
+    const Vector2 block{blockWidth, size * static_cast<float>(lines.size())};
+    const Vector2 topLeft = render::alignedPosition(rect, block, item.alignment);
+    const int alignment = item.alignment >= 0 && item.alignment <= 8 ? item.alignment : 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Rect lineBox{topLeft.x, 0, blockWidth, 0};
+        Vector2 at = render::alignedPosition(lineBox, {widths[i], 0}, alignment % 3);
+        list.AddText(font, size, {at.x, topLeft.y + size * static_cast<float>(i)}, im(item.color), lines[i].c_str());
+    }
+}
+
+void drawRadial(ImDrawList& list, const Rect& rect, const engine::UiDrawItem& item) {
+    const std::vector<Vector2> fan = render::radialFillOutline(rect, item.fillStartDegrees, item.fillSweepDegrees);
+    if (fan.size() < 3) return;
+    // Fringes along the inner seams of the fan would show as faint spokes.
+    const ImDrawListFlags flags = list.Flags;
+    list.Flags &= ~ImDrawListFlags_AntiAliasedFill;
+    for (std::size_t i = 1; i + 1 < fan.size(); ++i) list.AddTriangleFilled(im(fan[0]), im(fan[i]), im(fan[i + 1]), im(item.color));
+    list.Flags = flags;
+}
+
+bool hasEnabledImage(const engine::GameObject* go) {
+    if (!go) return false;
+    for (engine::Image* image : go->getComponents<engine::Image>())
+        if (image->enabled()) return true;
+    return false;
+}
+
+void drawButton(ImDrawList& list, const engine::UiDrawItem& item, const Rect& r) {
+    const ImVec2 a{r.x, r.y}, b{r.x + r.width, r.y + r.height};
+    // A button's own images already carry its state tint; a bare one shows the tint itself.
+    if (!hasEnabledImage(item.object.get())) {
+        Color fill = item.color;
+        fill.a *= 0.5f;
+        list.AddRectFilled(a, b, im(fill));
+    }
+    if (!item.interactable) return;
+    if (item.pressed) list.AddRect(a, b, IM_COL32(40, 40, 40, 220), 0, 0, 2);
+    else if (item.hovered) list.AddRect(a, b, IM_COL32(255, 255, 255, 200), 0, 0, 2);
+}
+
+void drawFrame(ImDrawList& list, const Rect& r) {
+    list.AddRectFilled({r.x, r.y}, {r.x + r.width, r.y + r.height}, IM_COL32(20, 28, 24, 150));
+    list.AddRect({r.x, r.y}, {r.x + r.width, r.y + r.height}, IM_COL32(230, 230, 230, 200), 0, 0, 2);
+}
+
+void drawMarker(ImDrawList& list, Vector2 center, float size, float heading, Color color) {
+    const std::vector<Vector2> arrow = render::markerArrow(center, std::max(size, 6.0f), heading);
+    list.AddTriangleFilled(im(arrow[0]), im(arrow[1]), im(arrow[2]), im(color));
+    list.AddTriangle(im(arrow[0]), im(arrow[1]), im(arrow[2]), IM_COL32(0, 0, 0, 160));
+}
+
+}  // namespace
+
+void drawUi(ImDrawList& list, Vector2 display) {
+    if (!engine::Engine::exists()) return;
+    const Vector2 ui = engine::UI::screenSize();
+    const float textScale = ui.y > 0 ? display.y / ui.y : 1;
+    for (const engine::UiDrawItem& item : engine::UI::drawList()) {
+        const Rect rect = render::scaleRect(item.rect, ui, display);
+        switch (item.kind) {
+            case engine::UiDrawItem::Kind::Image: {
+                if (item.fillAmount <= 0 || item.color.a <= 0) break;
+                if (item.fillMethod == engine::Image::kFillRadial) {
+                    drawRadial(list, rect, item);
+                } else {
+                    const Rect fill = render::scaleRect(item.fillRect, ui, display);
+                    if (visible(fill)) list.AddRectFilled({fill.x, fill.y}, {fill.x + fill.width, fill.y + fill.height}, im(item.color));
+                }
+                break;
+            }
+            case engine::UiDrawItem::Kind::Text:
+                drawText(list, item, rect, canvasScale(item.object.get()) * textScale);
+                break;
+            case engine::UiDrawItem::Kind::Button:
+                if (visible(rect)) drawButton(list, item, rect);
+                break;
+        }
+    }
+}
+
+void drawMinimaps(ImDrawList& list, Vector2 display) {
+    if (!engine::Engine::exists()) return;
+    const Vector2 ui = engine::UI::screenSize();
+    for (minimap::Minimap* map : engine::findObjectsOfType<minimap::Minimap>()) {
+        if (!map->isActiveAndEnabled()) continue;
+        Rect placed;
+        if (map->getComponent<engine::RectTransform>() && engine::UI::screenRect(map->gameObject(), placed)) {
+            const Rect frame = render::scaleRect(placed, ui, display);
+            drawFrame(list, frame);
+            list.PushClipRect({frame.x, frame.y}, {frame.x + frame.width, frame.y + frame.height}, true);
+            const float sx = ui.x > 0 ? display.x / ui.x : 1, sy = ui.y > 0 ? display.y / ui.y : 1;
+            for (const minimap::MapDrawItem& m : map->drawList())
+                drawMarker(list, {m.center.x * sx, m.center.y * sy}, m.size * sx, m.heading, m.color);
+            list.PopClipRect();
+            continue;
+        }
+        // Without a rectangle of its own the map would cover the screen: give it a corner.
+        const float side = std::round(display.y * 0.28f);
+        const Rect frame{display.x - side - 16, 16, side, side};
+        drawFrame(list, frame);
+        list.PushClipRect({frame.x, frame.y}, {frame.x + frame.width, frame.y + frame.height}, true);
+        const Vector2 mid = frame.center();
+        for (const minimap::Marker& m : map->markers())
+            drawMarker(list, {mid.x + m.x * side * 0.5f, mid.y - m.y * side * 0.5f}, map->markerSize * side, m.heading,
+                       m.item->markerColor());
+        list.PopClipRect();
+    }
+}
+
+void drawGuiLabels(ImDrawList& list) {
+    if (!engine::Engine::exists()) return;
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    float y = 8;
+    for (const std::string& label : engine::GUI::labels()) {
+        list.AddText({9, y + 1}, IM_COL32(0, 0, 0, 200), label.c_str());
+        list.AddText({8, y}, IM_COL32(255, 255, 255, 255), label.c_str());
+        y += line;
+    }
+}
+
+void drawDeveloperWindow(WorldDrawOptions& options, int drawCalls) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos({8, io.DisplaySize.y * 0.3f}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowBgAlpha(0.75f);
+    if (!ImGui::Begin("Developer", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing)) {
+        ImGui::End();
+        return;
+    }
+    ImGui::Text("frame %.2f ms (%.0f fps)", io.DeltaTime * 1000.0f, io.Framerate);
+    if (engine::Engine::exists()) {
+        engine::Scene& scene = engine::SceneManager::activeScene();
+        ImGui::Text("scene %d %s", scene.buildIndex(), scene.name().c_str());
+        ImGui::Text("objects %zu", scene.objectCount());
+        ImGui::Text("time scale %.3g", static_cast<double>(engine::Time::timeScale()));
+        ImGui::Text("level time %.1f s", static_cast<double>(engine::Time::timeSinceLevelLoad()));
+        if (engine::GameObject* player = engine::GameObject::findWithTag("Player")) {
+            Vector3 p = player->transform().position();
+            ImGui::Text("player %.2f, %.2f, %.2f", static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+        } else {
+            ImGui::TextUnformatted("player none");
+        }
+        ImGui::Text("shape draws %d", drawCalls);
+    }
+    ImGui::Checkbox("debug lines and gizmos", &options.debugShapes);
+    ImGui::Checkbox("trigger volumes", &options.triggers);
+    ImGui::End();
+}
+
+}  // namespace app

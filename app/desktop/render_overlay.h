@@ -1,0 +1,21 @@
+#pragma once
+// The 2D pass through ImGui: the engine UI's draw list, the minimap, GUI labels and the
+// developer window. Call between ImGui::NewFrame and ImGui::Render.
+
+#include "app/desktop/render_world.h"
+
+struct ImDrawList;
+
+namespace app {
+
+/// The UI's draw list, in order, scaled from the UI's screen to `display` (ImGui's display size).
+void drawUi(ImDrawList& list, Vector2 display);
+/// Every enabled minimap: its frame with the markers on it.
+void drawMinimaps(ImDrawList& list, Vector2 display);
+/// The labels of the last GUI pass, stacked from the top left.
+void drawGuiLabels(ImDrawList& list);
+/// A window with the frame time, scene, object count, time scale and player position, and the
+/// switches of the world pass's debug drawing.
+void drawDeveloperWindow(WorldDrawOptions& options, int drawCalls);
+
+}  // namespace app
