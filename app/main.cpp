@@ -1,6 +1,7 @@
-// gatebreak: the game. Until the desktop window exists it runs headless, driven by a play script.
+// gatebreak: the game, in a desktop window or headless, driven by a play script.
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/desktop/desktop_app.h"
 #include "app/play_script.h"
 #include "platform/engine/prefs_store.h"
 
@@ -22,15 +24,28 @@ namespace {
 constexpr int kUsageError = 2;
 
 constexpr const char* kUsage =
-    "usage: gatebreak --headless --script FILE|- [options]\n"
-    "  --script FILE|-   play script to run; - reads commands from standard input as they arrive\n"
+    "usage: gatebreak [options]                          play in a window\n"
+    "       gatebreak --headless --script FILE|- [options]  run a play script\n"
     "  --prefs FILE      progress store (default: the user's data folder)\n"
     "  --seed N          random seed (default 1)\n"
-    "  --fps N           real frames per second, 1..1000 (default 60)\n"
     "  --data DIR        folder holding scenes/ and assets/ (default: $GATEBREAK_DATA, else the source tree)\n"
-    "  --clock \"YYYY-MM-DD HH:MM:SS\"  local date and time at start (default 2026-01-01 12:00:00)\n"
     "  --trace sound     also trace \"sound: CLIP\" whenever a clip starts\n"
-    "  --help            show this and exit\n";
+    "  --help            show this and exit\n"
+    "window:\n"
+    "  --window WxH      window size in screen units (default 1280x720)\n"
+    "  --fullscreen      fill the screen\n"
+    "  --scene N         build index of the first scene (default 3, the boot scene)\n"
+    "  --quit-after S    close the window after S real seconds\n"
+    "  --screenshot FILE with --quit-after: write the last frame there as a PPM image\n"
+    "headless:\n"
+    "  --script FILE|-   play script to run; - reads commands from standard input as they arrive\n"
+    "  --fps N           real frames per second, 1..1000 (default 60)\n"
+    "  --clock \"YYYY-MM-DD HH:MM:SS\"  local date and time at start (default 2026-01-01 12:00:00)\n";
+
+// Nothing this large is a real window; it also keeps width × height × 4 far from overflow.
+constexpr int kMaxWindowSide = 16384;
+// A day: long enough for any unattended run, short enough to stay an exact double of seconds.
+constexpr double kMaxQuitAfter = 86400;
 
 struct Options {
     bool headless = false;
@@ -39,6 +54,9 @@ struct Options {
     std::optional<std::filesystem::path> prefs;
     std::optional<std::filesystem::path> data;
     app::PlayOptions play;
+    app::DesktopOptions desktop;
+    std::optional<std::string> desktopOption;   ///< The first window option given, for messages.
+    std::optional<std::string> headlessOption;  ///< The first headless-only option given.
 };
 
 template <class T>
@@ -46,6 +64,22 @@ bool parseWhole(std::string_view text, T& out) {
     if (text.empty() || text.front() == '+' || text.front() == '-') return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "1280x720": two whole numbers in 1..kMaxWindowSide.
+bool parseWindowSize(std::string_view text, int& width, int& height) {
+    auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return false;
+    return parseWhole(text.substr(0, x), width) && parseWhole(text.substr(x + 1), height) && width >= 1 &&
+           height >= 1 && width <= kMaxWindowSide && height <= kMaxWindowSide;
+}
+
+bool parseSeconds(const std::string& text, double& seconds) {
+    char* end = nullptr;
+    errno = 0;
+    seconds = std::strtod(text.c_str(), &end);
+    return !text.empty() && errno == 0 && end == text.c_str() + text.size() && std::isfinite(seconds) &&
+           seconds > 0 && seconds <= kMaxQuitAfter;
 }
 
 int usageError(const std::string& message) {
@@ -63,10 +97,16 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             arg.resize(eq);
         }
         auto takesValue = arg == "--script" || arg == "--prefs" || arg == "--seed" || arg == "--fps" ||
-                          arg == "--data" || arg == "--clock" || arg == "--trace";
+                          arg == "--data" || arg == "--clock" || arg == "--trace" || arg == "--window" ||
+                          arg == "--scene" || arg == "--screenshot" || arg == "--quit-after";
+        bool windowOption = arg == "--window" || arg == "--fullscreen" || arg == "--scene" ||
+                            arg == "--screenshot" || arg == "--quit-after";
+        if (windowOption && !o.desktopOption) o.desktopOption = arg;
+        if ((arg == "--fps" || arg == "--clock") && !o.headlessOption) o.headlessOption = arg;
         if (!takesValue) {
             if (inlineValue) return usageError(arg + " takes no value");
             if (arg == "--headless") o.headless = true;
+            else if (arg == "--fullscreen") o.desktop.fullscreen = true;
             else if (arg == "--help" || arg == "-h") o.help = true;
             else if (arg.starts_with("-")) return usageError("unknown option " + arg);
             else return usageError("unexpected argument " + arg + " (a script is given with --script FILE)");
@@ -102,6 +142,18 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             auto start = app::parseClock(value);
             if (!start) return usageError("--clock needs a valid \"YYYY-MM-DD HH:MM:SS\", got " + value);
             o.play.clockStart = *start;
+        } else if (arg == "--window") {
+            if (!parseWindowSize(value, o.desktop.width, o.desktop.height))
+                return usageError("--window needs WxH, each 1.." + std::to_string(kMaxWindowSide) + ", got " + value);
+        } else if (arg == "--scene") {
+            if (!parseWhole(value, o.desktop.startScene))
+                return usageError("--scene needs a build index 0 or more, got " + value);
+        } else if (arg == "--screenshot") {
+            if (value.empty()) return usageError("--screenshot needs a file name");
+            o.desktop.screenshot = value;
+        } else if (arg == "--quit-after") {
+            if (!parseSeconds(value, o.desktop.quitAfter))
+                return usageError("--quit-after needs seconds above 0, at most 86400, got " + value);
         }
     }
     return std::nullopt;
@@ -122,13 +174,15 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (!o.script) {
-        if (o.headless) return usageError("--headless needs --script FILE|-");
-        std::cerr << "gatebreak: the desktop window is not built yet; run a play script with --headless --script FILE|-\n";
-        return kUsageError;
-    }
-    if (!o.headless)
-        std::cerr << "gatebreak: the desktop window is not built yet; running the script headless\n";
+    if (!o.script && o.headless) return usageError("--headless needs --script FILE|-");
+    if (o.script && o.desktopOption)
+        return usageError(*o.desktopOption + " is for the window; a play script runs headless");
+    if (!o.script && o.headlessOption)
+        return usageError(*o.headlessOption + " is for headless runs (--headless --script FILE|-)");
+    if (!o.script && !o.desktop.screenshot.empty() && o.desktop.quitAfter < 0)
+        return usageError("--screenshot needs --quit-after SECONDS");
+    if (o.script && !o.headless)
+        std::cerr << "gatebreak: a play script has no window; running the script headless\n";
 
     o.play.dataRoot = o.data ? *o.data : defaultDataRoot();
     std::error_code ec;
@@ -141,6 +195,11 @@ int main(int argc, char** argv) {
         o.play.prefsFile = engine::PrefsStore::defaultPath();
         if (o.play.prefsFile.empty())
             std::cerr << "gatebreak: no home folder is known, so progress is kept for this run only\n";
+    }
+
+    if (!o.script) {
+        o.desktop.play = o.play;
+        return app::runDesktop(o.desktop);
     }
 
     if (*o.script == "-") return app::runPlayScript(std::cin, true, o.play, std::cout, std::cerr);

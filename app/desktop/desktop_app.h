@@ -17,7 +17,15 @@ struct DesktopOptions {
     double quitAfter = -1;         ///< Real seconds until the window closes itself; below 0: never.
 };
 
-/// Runs the game until the window closes or the game quits. Returns the process exit code.
+/// Runs the game until the window closes, the game quits or `quitAfter` has passed; each way
+/// the game's quit callbacks run. Returns 0 then, and 1 when there is no display, the window,
+/// the renderer or the first scene cannot start, or the screenshot cannot be written.
+///
+/// Input: keys, mouse and one game controller (hot-plugged) go to the engine's Input; the left
+/// mouse button and each finger are UI pointers, and a left press on a UI target stays the UI's
+/// (it is not Mouse0 too). The cursor is free for the UI: holding the right button, or the look
+/// lock (L; Escape also frees it), captures it to turn the view. F1 shows the developer overlay.
+/// Engine events are traced to standard output as the headless runner traces them.
 int runDesktop(const DesktopOptions& options);
 
 }  // namespace app

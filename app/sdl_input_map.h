@@ -1,0 +1,24 @@
+#pragma once
+// How SDL's keyboard and game-controller codes become the engine's. Plain integers in and out,
+// so the tables are tested without a window; the desktop app feeds them SDL's event fields.
+
+#include <cstdint>
+
+namespace app {
+
+/// The engine key code (engine::KeyCode) for an SDL keycode (SDL_Keycode), or -1 for a key the
+/// game has no code for. Letters arrive lower case; the phone's Back key is Escape.
+int keyCodeForSdlKey(std::int32_t sdlKey);
+
+/// The engine game-controller button (engine::GamepadButton) for an SDL_GameControllerButton,
+/// or -1 (the guide button, paddles, touchpad).
+int gamepadButtonForSdlButton(int sdlButton);
+
+/// The engine axis (engine::GamepadAxis) for an SDL_GameControllerAxis, or -1.
+int gamepadAxisForSdlAxis(int sdlAxis);
+
+/// An SDL axis reading (-32768..32767) in the engine's range: sticks -1..1 with y up, as the
+/// player pushes them (SDL's y grows downwards), triggers 0..1.
+float gamepadAxisValue(int sdlAxis, int raw);
+
+}  // namespace app
