@@ -133,7 +133,7 @@ struct OptionCase {
 TEST(GatebreakCli, BadOptionsExitTwoWithAMessage) {
     const std::string script = writeScript("cli_options.play", "load Plain\n").string();
     const OptionCase cases[] = {
-        {{}, 2, "the desktop window is not built yet"},
+        {{"--window", "0x0"}, 2, "--window needs WxH"},
         {{"--headless"}, 2, "--headless needs --script FILE|-"},
         {{"--headless", "--script"}, 2, "--script needs a value"},
         {{"--headless", "--script", script, "--fps", "0"}, 2, "--fps needs 1..1000, got 0"},
