@@ -1,27 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "app/play_script.h"
+#include "fixtures/run_play.h"
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
+using app_test::Outcome;
 
-Outcome play(const std::string& script) {
-    app::PlayOptions options;
-    options.dataRoot = std::filesystem::path(GB_SOURCE_DIR) / "tests/app/fixtures/play";
-    std::istringstream in(script);
-    std::ostringstream out, err;
-    Outcome o;
-    o.code = app::runPlayScript(in, false, options, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
-}
+Outcome play(const std::string& script) { return app_test::runScript(script); }
 
 TEST(InputCommands, WellFormedLinesRunOn) {
     Outcome o = play("load Arena\nmove 0.5 -1\nlook -30 12.5\ninput fire down\ninput fire up\ninput jump tap\n"

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "app/play_script.h"
+#include "fixtures/run_play.h"
 
 using namespace engine;
 
@@ -109,26 +110,12 @@ ENGINE_TYPE(PlayHealth, Behaviour) {
 
 namespace {
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-app::PlayOptions fixtureOptions() {
-    app::PlayOptions options;
-    options.dataRoot = std::filesystem::path(GB_SOURCE_DIR) / "tests/app/fixtures/play";
-    return options;
-}
+using app_test::fixtureOptions;
+using app_test::Outcome;
 
 Outcome play(const std::string& script, app::PlayOptions options = fixtureOptions()) {
     PlayProbe::total = 0;
-    std::istringstream in(script);
-    std::ostringstream out, err;
-    Outcome o;
-    o.code = app::runPlayScript(in, false, options, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
+    return app_test::runScript(script, options);
 }
 
 struct Case {
