@@ -2,12 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
 
@@ -16,28 +12,10 @@ namespace ads {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 constexpr std::uintmax_t kMaxConfigBytes = 64 * 1024;
 
 const char* positionName(BannerPosition p) { return p == BannerPosition::Top ? "top" : "bottom"; }
-
-// Messages name keys and positions only: the file holds network ids, and none may reach a log.
-std::optional<std::string> readDocument(const fs::path& file, Json& out) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return "file not found";
-    if (!fs::is_regular_file(file, ec)) return "not a regular file";
-    if (fs::file_size(file, ec) > kMaxConfigBytes) return "the file is larger than 64 KiB";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return "the file cannot be opened";
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    try {
-        out = Json::parse(text, nullptr, true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
-        return "not valid JSON (at byte " + std::to_string(e.byte) + ")";
-    }
-    return std::nullopt;
-}
 
 bool isPlainName(const std::string& key) {
     if (key.empty() || key.size() > 64) return false;
@@ -79,26 +57,30 @@ std::vector<std::string> AdService::configuredNetworks() const {
 }
 
 void AdService::readConfiguration() {
+    using engine::Value;
+    // Messages name keys only: the file holds network ids, and none may reach a log.
     const fs::path file = engine::Assets::dataRoot() / "config" / "ads.json";
-    Json document;
-    std::optional<std::string> problem = readDocument(file, document);
+    Value document;
+    std::string error;
+    std::optional<std::string> problem;
+    if (!engine::Config::read("ads.json", document, error, kMaxConfigBytes)) problem = error;
     bool enabled = true;
     std::vector<Network> networks;
-    if (!problem && !document.is_object()) problem = "the file must hold one object";
+    if (!problem && document.kind != Value::Kind::Map) problem = "the file must hold one object";
     if (!problem) {
-        for (const auto& [key, value] : document.items()) {
+        for (const auto& [key, value] : document.map) {
             if (key == "showAds") {
-                if (!value.is_boolean()) { problem = "\"showAds\" must be true or false"; break; }
-                enabled = value.get<bool>();
+                if (value.kind != Value::Kind::Bool) { problem = "\"showAds\" must be true or false"; break; }
+                enabled = value.boolean;
             } else if (key == "networks") {
-                if (!value.is_object()) { problem = "\"networks\" must be an object"; break; }
-                for (const auto& [name, ids] : value.items()) {
+                if (value.kind != Value::Kind::Map) { problem = "\"networks\" must be an object"; break; }
+                for (const auto& [name, ids] : value.map) {
                     const std::string shown = isPlainName(name) ? "\"" + name + "\"" : "a network";
-                    if (!ids.is_object()) { problem = "network " + shown + " must be an object of texts"; break; }
+                    if (ids.kind != Value::Kind::Map) { problem = "network " + shown + " must be an object of texts"; break; }
                     Network network{name, {}};
-                    for (const auto& [idName, id] : ids.items()) {
-                        if (!id.is_string()) { problem = "an id of network " + shown + " is not a text"; break; }
-                        network.ids.emplace_back(idName, id.get<std::string>());
+                    for (const auto& [idName, id] : ids.map) {
+                        if (id.kind != Value::Kind::Text) { problem = "an id of network " + shown + " is not a text"; break; }
+                        network.ids.emplace_back(idName, id.text);
                     }
                     if (problem) break;
                     networks.push_back(std::move(network));

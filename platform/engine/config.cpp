@@ -9,21 +9,24 @@ namespace engine {
 
 namespace {
 
+// Ordered: a map keeps the file's order, so readers see entries (and report mistakes) as written.
+using Json = nlohmann::ordered_json;
+
 constexpr int kMaxDepth = 32;
 
-Value toValue(const nlohmann::json& j) {
+Value toValue(const Json& j) {
     switch (j.type()) {
-        case nlohmann::json::value_t::boolean: return Value::ofBool(j.get<bool>());
-        case nlohmann::json::value_t::number_integer: return Value::ofInt(j.get<std::int64_t>());
-        case nlohmann::json::value_t::number_unsigned: return Value::ofDouble(j.get<double>());
-        case nlohmann::json::value_t::number_float: return Value::ofDouble(j.get<double>());
-        case nlohmann::json::value_t::string: return Value::ofText(j.get<std::string>());
-        case nlohmann::json::value_t::array: {
+        case Json::value_t::boolean: return Value::ofBool(j.get<bool>());
+        case Json::value_t::number_integer: return Value::ofInt(j.get<std::int64_t>());
+        case Json::value_t::number_unsigned: return Value::ofDouble(j.get<double>());
+        case Json::value_t::number_float: return Value::ofDouble(j.get<double>());
+        case Json::value_t::string: return Value::ofText(j.get<std::string>());
+        case Json::value_t::array: {
             std::vector<Value> items;
             for (const auto& e : j) items.push_back(toValue(e));
             return Value::ofList(std::move(items));
         }
-        case nlohmann::json::value_t::object: {
+        case Json::value_t::object: {
             Value v;
             v.kind = Value::Kind::Map;
             for (const auto& [k, e] : j.items()) v.map.emplace_back(k, toValue(e));
@@ -62,11 +65,11 @@ bool Config::read(std::string_view name, Value& out, std::string& error, std::si
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     bool tooDeep = false;
-    auto guard = [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+    auto guard = [&](int depth, Json::parse_event_t, Json&) {
         if (depth > kMaxDepth) tooDeep = true;
         return !tooDeep;
     };
-    nlohmann::json document = nlohmann::json::parse(text, guard, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    Json document = Json::parse(text, guard, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (tooDeep) {
         error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return false;
