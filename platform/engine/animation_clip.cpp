@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/animation_paths.h"
+#include "platform/engine/data_files.h"
 #include "platform/engine/runtime.h"
 
 namespace engine {
@@ -358,14 +358,6 @@ private:
     std::string lastAt_;
 };
 
-std::string displayName(const std::filesystem::path& file) {
-    const std::filesystem::path root = Assets::dataRoot().lexically_normal();
-    if (!root.empty()) {
-        const std::filesystem::path rel = file.lexically_normal().lexically_relative(root);
-        if (!rel.empty() && *rel.begin() != "..") return rel.generic_string();
-    }
-    return file.generic_string();
-}
 
 }  // namespace
 
@@ -398,28 +390,12 @@ std::unique_ptr<AnimationClip> AnimationClip::parse(std::string_view text, std::
 }
 
 std::unique_ptr<Asset> AnimationClip::loadFrom(const std::filesystem::path& file, std::string& error) {
-    namespace fs = std::filesystem;
-    const std::string where = displayName(file);
-    std::error_code ec;
-    const fs::file_status status = fs::status(file, ec);
-    if (!fs::exists(status)) {
-        error = where + ": file not found";
+    const std::string where = detail::displayName(file, Assets::dataRoot());
+    std::string text, reason;
+    if (!detail::readBoundedFile(file, kMaxFileBytes, text, reason)) {
+        error = where + ": " + reason;
         return nullptr;
     }
-    if (!fs::is_regular_file(status)) {
-        error = where + ": not a regular file";
-        return nullptr;
-    }
-    if (fs::file_size(file, ec) > kMaxFileBytes || ec) {
-        error = where + ": the file is larger than 8 MiB";
-        return nullptr;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = where + ": the file cannot be opened";
-        return nullptr;
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto clip = parse(text, where, error);
     if (!clip) return nullptr;
     if (clip->name.empty()) clip->name = file.stem().string();

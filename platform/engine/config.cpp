@@ -1,9 +1,7 @@
-#include <fstream>
-#include <iterator>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
+#include "platform/engine/data_files.h"
 
 namespace engine {
 
@@ -45,25 +43,8 @@ bool Config::read(std::string_view name, Value& out, std::string& error, std::si
         return false;
     }
     const fs::path file = Assets::dataRoot() / "config" / name;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        error = "file not found";
-        return false;
-    }
-    if (!fs::is_regular_file(file, ec)) {
-        error = "not a regular file";
-        return false;
-    }
-    if (fs::file_size(file, ec) > maxBytes) {
-        error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "the file cannot be opened";
-        return false;
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (!detail::readBoundedFile(file, maxBytes, text, error)) return false;
     bool tooDeep = false;
     auto guard = [&](int depth, Json::parse_event_t, Json&) {
         if (depth > kMaxDepth) tooDeep = true;

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <unordered_set>
@@ -12,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/data_files.h"
 #include "platform/engine/runtime.h"
 
 namespace engine::detail {
@@ -162,44 +162,8 @@ bool parseDocument(const std::string& text, Json& out, std::string& reason) {
 }
 
 bool readDocument(const fs::path& path, Json& out, std::string& reason) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) {
-        reason = "file not found";
-        return false;
-    }
-    if (!fs::is_regular_file(status)) {
-        reason = "not a regular file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = "the file cannot be opened";
-        return false;
-    }
     std::string text;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxFileBytes) {
-            reason = "the file is larger than 8 MiB";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        reason = "the file cannot be read";
-        return false;
-    }
-    return parseDocument(text, out, reason);
-}
-
-/// `file` relative to the data root when it lies inside it, so messages read "scenes/x.json".
-std::string displayName(const fs::path& file, const fs::path& dataRoot) {
-    fs::path root = dataRoot.lexically_normal();
-    if (!root.has_filename()) root = root.parent_path();
-    fs::path rel = file.lexically_normal().lexically_relative(root);
-    if (!rel.empty() && *rel.begin() != "..") return rel.generic_string();
-    return file.generic_string();
+    return readBoundedFile(path, kMaxFileBytes, text, reason) && parseDocument(text, out, reason);
 }
 
 // Small value checks -------------------------------------------------------------------------------
