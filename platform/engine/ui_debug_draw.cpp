@@ -21,7 +21,12 @@ void record(DebugShape shape, float duration) {
     ui->shapes.push_back({shape, rt->frameCount, rt->realtime + seconds});
 }
 
-void recordGizmo(DebugShape shape) {
+void recordGizmo(DebugShape::Kind kind, Vector3 from, Vector3 to, float radius = 0) {
+    DebugShape shape;
+    shape.kind = kind;
+    shape.from = from;
+    shape.to = to;
+    shape.radius = radius;
     shape.gizmo = true;
     if (detail::UiState* ui = detail::uiState()) shape.color = ui->gizmoColor;
     record(shape, 0);
@@ -51,35 +56,16 @@ Color Gizmos::color() {
 }
 
 void Gizmos::drawSphere(Vector3 center, float radius) {
-    DebugShape shape;
-    shape.kind = DebugShape::Kind::Sphere;
-    shape.from = center;
-    shape.radius = radius;
-    recordGizmo(shape);
+    recordGizmo(DebugShape::Kind::Sphere, center, {0, 0, 0}, radius);
 }
 
 void Gizmos::drawWireSphere(Vector3 center, float radius) {
-    DebugShape shape;
-    shape.kind = DebugShape::Kind::WireSphere;
-    shape.from = center;
-    shape.radius = radius;
-    recordGizmo(shape);
+    recordGizmo(DebugShape::Kind::WireSphere, center, {0, 0, 0}, radius);
 }
 
-void Gizmos::drawWireCube(Vector3 center, Vector3 size) {
-    DebugShape shape;
-    shape.kind = DebugShape::Kind::WireCube;
-    shape.from = center;
-    shape.to = size;
-    recordGizmo(shape);
-}
+void Gizmos::drawWireCube(Vector3 center, Vector3 size) { recordGizmo(DebugShape::Kind::WireCube, center, size); }
 
-void Gizmos::drawLine(Vector3 from, Vector3 to) {
-    DebugShape shape;
-    shape.from = from;
-    shape.to = to;
-    recordGizmo(shape);
-}
+void Gizmos::drawLine(Vector3 from, Vector3 to) { recordGizmo(DebugShape::Kind::Line, from, to); }
 
 void Gizmos::drawRay(Vector3 from, Vector3 direction) { drawLine(from, from + direction); }
 
