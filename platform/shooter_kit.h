@@ -408,6 +408,11 @@ private:
     void step(int direction);
 };
 
+/// Gives `damage` to the character that `hit` belongs to: the nearest component at or above it
+/// that takes ApplyDamage by name (the kit's CharacterHealth and PlayerController, or a game
+/// script's). False when there is none or the call failed (reported on the error log).
+bool applyDamage(engine::GameObject& hit, float damage);
+
 /// Hit points of a non-player character. A hit that it survives plays its reaction (the
 /// animator trigger "Hit", `hitSound`); at 0 the character's own object becomes its dead body.
 ///
@@ -558,9 +563,6 @@ public:
     engine::GameObject* currentTarget() const;
     engine::Vector3 muzzle() const;
     engine::Vector3 aimPoint(const engine::GameObject& at) const;
-
-private:
-    static bool applyDamage(engine::GameObject& at, float amount);
 };
 
 /// An ordered list of waypoints: `points` when set, else the group's children in order.

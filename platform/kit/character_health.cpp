@@ -7,6 +7,21 @@ namespace kit {
 
 using namespace engine;
 
+bool applyDamage(GameObject& hit, float damage) {
+    for (Transform* t = &hit.transform(); t; t = t->parent()) {
+        for (const auto& c : t->gameObject().components()) {
+            const OperationInfo* op = c->type().operation("ApplyDamage", 1);
+            if (!op) continue;
+            const Value arg = Value::ofFloat(damage);
+            std::string error;
+            if (Registry::call(*c, *op, std::span<const Value>(&arg, 1), nullptr, error)) return true;
+            Debug::logError("damage to " + hit.path() + ": " + error);
+            return false;
+        }
+    }
+    return false;
+}
+
 void CharacterHealth::ApplyDamage(float damage) {
     if (dead || !(damage > 0)) return;
     hitPoints -= damage;

@@ -54,21 +54,6 @@ bool NpcAttack::hasLineOfSight(GameObject& at) const {
 // Damage goes by the operation's name, as a play script's damage command does, so any damage
 // component (the player's controller, a character's health) takes it; a hit on a part of a
 // character reaches the nearest one up its hierarchy.
-bool NpcAttack::applyDamage(GameObject& at, float amount) {
-    for (Transform* t = &at.transform(); t; t = t->parent()) {
-        for (const auto& c : t->gameObject().components()) {
-            const OperationInfo* op = c->type().operation("ApplyDamage", 1);
-            if (!op) continue;
-            const Value arg = Value::ofFloat(amount);
-            std::string error;
-            if (Registry::call(*c, *op, std::span<const Value>(&arg, 1), nullptr, error)) return true;
-            Debug::logError("NpcAttack: " + at.path() + ": " + error);
-            return false;
-        }
-    }
-    return false;
-}
-
 void NpcAttack::fire() {
     const float now = Time::time();
     if (!isActiveAndEnabled() || getComponent<DeadBody>() || now - lastFireTime < fireRate) return;

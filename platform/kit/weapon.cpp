@@ -12,22 +12,6 @@ namespace {
 // Summed frame times land a hair off the exact multiple of the fire interval.
 constexpr double kTimeSlack = 1e-6;
 
-// The character a hit belongs to takes the damage: the nearest damage component from the hit
-// object up through its parents.
-void damageCharacter(Transform& hit, float damage) {
-    for (Transform* t = &hit; t; t = t->parent()) {
-        GameObject& go = t->gameObject();
-        if (auto* health = go.getComponent<CharacterHealth>()) {
-            health->ApplyDamage(damage);
-            return;
-        }
-        if (auto* player = go.getComponent<PlayerController>()) {
-            player->ApplyDamage(damage);
-            return;
-        }
-    }
-}
-
 CameraControl* cameraAbove(const GameObject& go) { return go.getComponentInParent<CameraControl>(); }
 
 }  // namespace
@@ -137,7 +121,7 @@ void Weapon::firePellet(Vector3 origin, Vector3 direction, const Transform& shoo
         lastHitPoint = hit.point;
         lastHitNormal = hit.normal;
         lastHitTime = Time::time();
-        damageCharacter(*t, damage);
+        applyDamage(t->gameObject(), damage);
         return;
     }
 }
