@@ -2,10 +2,13 @@
 // Collision: colliders, triggers, ray queries and the character mover.
 
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/api/core.h"
 #include "platform/engine/api/object.h"
+#include "platform/engine/api/registry.h"
 
 namespace engine {
 
@@ -65,6 +68,17 @@ private:
     void describeShape(detail::ShapeParams& params) const override;
 };
 
+/// The local axis a capsule lies along. Scene files write "x", "y" or "z" (or its number,
+/// 0..2, in older files).
+enum class CapsuleDirection { X, Y, Z };
+
+inline constexpr std::string_view kCapsuleDirectionWords[] = {"x", "y", "z"};
+
+template <>
+struct FieldCodec<CapsuleDirection> : EnumWordCodec<CapsuleDirection, kCapsuleDirectionWords> {
+    static std::string typeName() { return "capsule direction"; }
+};
+
 /// A cylinder with half-sphere caps along one local axis.
 class CapsuleCollider : public Collider {
 public:
@@ -72,8 +86,7 @@ public:
     float radius = 0.5f;
     /// End to end, caps included; below 2 × radius it is a sphere. [Limit: >= 0]
     float height = 2;
-    /// Local axis of the capsule: 0 x, 1 y, 2 z.
-    int direction = 1;
+    CapsuleDirection direction = CapsuleDirection::Y;
 
 private:
     void describeShape(detail::ShapeParams& params) const override;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <span>
@@ -213,6 +214,33 @@ struct FieldCodec<Color> {
     static std::string typeName() { return "color"; }
     static Value get(const Color& c) { return Value::ofColor(c); }
     static bool set(Color& out, const Value& v, const DecodeContext& ctx, std::string& error);
+};
+
+/// The field codec of an enum that stands for a choice, from its one word table: `Words` holds
+/// one word per value, in value order (0, 1, ...). Scene files and play scripts write the word
+/// and print it; the value's number still reads, so files written before the words keep loading.
+template <class E, const auto& Words>
+struct EnumWordCodec {
+    static Value get(const E& e) {
+        const auto i = static_cast<std::size_t>(e);
+        return i < std::size(Words) ? Value::ofText(std::string(Words[i])) : Value::ofInt(static_cast<std::int64_t>(e));
+    }
+    static bool set(E& out, const Value& v, const DecodeContext&, std::string& error) {
+        if (v.kind == Value::Kind::Text) {
+            for (std::size_t i = 0; i < std::size(Words); ++i)
+                if (v.text == Words[i]) { out = static_cast<E>(i); return true; }
+        } else if (v.kind == Value::Kind::Int && v.integer >= 0 &&
+                   v.integer < static_cast<std::int64_t>(std::size(Words))) {
+            out = static_cast<E>(v.integer);
+            return true;
+        }
+        error = "expected ";
+        for (std::size_t i = 0; i < std::size(Words); ++i) {
+            if (i > 0) error += i + 1 == std::size(Words) ? " or " : ", ";
+            error += "\"" + std::string(Words[i]) + "\"";
+        }
+        return false;
+    }
 };
 
 template <class T>

@@ -9,6 +9,7 @@
 // are neither drawn nor hit by pointers, and their buttons are pressed directly.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/api/core.h"
@@ -52,26 +53,52 @@ public:
     float scaleFactor() const;
 };
 
+/// Where a text sits in its rectangle, row by row from the top. Scene files write the word:
+/// "upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter", "middleRight",
+/// "lowerLeft", "lowerCenter" or "lowerRight" (or its number, 0..8, in older files).
+enum class TextAlignment {
+    UpperLeft, UpperCenter, UpperRight,
+    MiddleLeft, MiddleCenter, MiddleRight,
+    LowerLeft, LowerCenter, LowerRight,
+};
+
+inline constexpr std::string_view kTextAlignmentWords[] = {
+    "upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter",
+    "middleRight", "lowerLeft", "lowerCenter", "lowerRight"};
+
+template <>
+struct FieldCodec<TextAlignment> : EnumWordCodec<TextAlignment, kTextAlignmentWords> {
+    static std::string typeName() { return "text alignment"; }
+};
+
+/// How an image shows a partial fillAmount. Scene files write "whole", "horizontal",
+/// "vertical" or "radial" (or its number, 0..3, in older files).
+enum class ImageFillMethod { Whole, Horizontal, Vertical, Radial };
+
+inline constexpr std::string_view kImageFillMethodWords[] = {"whole", "horizontal", "vertical", "radial"};
+
+template <>
+struct FieldCodec<ImageFillMethod> : EnumWordCodec<ImageFillMethod, kImageFillMethodWords> {
+    static std::string typeName() { return "fill method"; }
+};
+
 class Text : public Behaviour {
 public:
     std::string text;
     int fontSize = 14;
     Color color{0.2f, 0.2f, 0.2f, 1};
-    /// 0 upper left .. 8 lower right, row by row.
-    int alignment = 0;
+    TextAlignment alignment = TextAlignment::UpperLeft;
     /// Off by default: a label drawn over a button never steals its clicks.
     bool raycastTarget = false;
 };
 
 class Image : public Behaviour {
 public:
-    static constexpr int kFillWhole = 0, kFillHorizontal = 1, kFillVertical = 2, kFillRadial = 3;
     std::string sprite;  ///< Sprite asset path; empty draws a plain rectangle.
     Color color{};
     /// [Limit: 0 empty .. 1 full]
     float fillAmount = 1;
-    /// 0 whole image, 1 horizontal, 2 vertical, 3 radial.
-    int fillMethod = 0;
+    ImageFillMethod fillMethod = ImageFillMethod::Whole;
     /// Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial: 0 bottom, 1 right, 2 top, 3 left.
     int fillOrigin = 0;
     bool fillClockwise = true;  ///< Radial fills only.
@@ -145,7 +172,7 @@ struct UiDrawItem {
     Rect rect;           ///< The object's whole screen rectangle.
     Color color;         ///< Image and text colour; images of a button carry its state tint.
     std::string sprite;  ///< Image.
-    int fillMethod = 0;  ///< Image: as Image::fillMethod.
+    ImageFillMethod fillMethod = ImageFillMethod::Whole;  ///< Image.
     float fillAmount = 1;  ///< Image: clamped to 0..1.
     /// Image: the visible part of the rectangle (all of it for whole and radial fills), and the
     /// matching part of the sprite in 0..1 texture coordinates with v down.
@@ -155,7 +182,7 @@ struct UiDrawItem {
     float fillStartDegrees = 0, fillSweepDegrees = 360;
     std::string text;    ///< Text.
     int fontSize = 14;   ///< Text.
-    int alignment = 0;   ///< Text.
+    TextAlignment alignment = TextAlignment::UpperLeft;  ///< Text.
     bool interactable = true, pressed = false, hovered = false;  ///< Button.
 };
 
