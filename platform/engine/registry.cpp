@@ -258,6 +258,12 @@ TypeInfo& Registry::add(std::string name, std::type_index type, std::type_index 
     return *types_.back();
 }
 
+void Registry::restoreStatics() {
+    for (auto& t : types_)
+        for (auto& f : t->fields)
+            if (f.restore) f.restore();
+}
+
 const TypeInfo* TypeInfo::base() const {
     if (baseType == typeid(void) || baseType == cppType) return nullptr;
     return Registry::instance().find(baseType);

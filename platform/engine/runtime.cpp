@@ -40,7 +40,30 @@ bool registerBuiltinSystem(BuiltinSystem entry) {
     return true;
 }
 
-Runtime::Runtime(EngineConfig c) : config(std::move(c)), rng(config.seed) {}
+Runtime::Runtime(EngineConfig c) : config(std::move(c)) { tables.rng.seed(config.seed); }
+
+namespace {
+EngineTables& processTables() {
+    // Never destroyed: objects that die at process exit still find their table.
+    static auto* table = new EngineTables;
+    return *table;
+}
+}  // namespace
+
+EngineTables& tables() { return gRuntime ? gRuntime->tables : processTables(); }
+
+ObjectTable* objectTable(std::uint32_t tag) {
+    if (tag == 0) return &processTables().objects;
+    return gRuntime && gRuntime->tables.objects.tag == tag ? &gRuntime->tables.objects : nullptr;
+}
+
+void* perEngineSlot(std::type_index type, std::shared_ptr<void> (*make)()) {
+    auto& locals = tables().locals;
+    for (auto& [t, p] : locals)
+        if (t == type) return p.get();
+    locals.emplace_back(type, make());
+    return locals.back().second.get();
+}
 
 void Runtime::log(std::string_view text) {
     if (config.trace.log) config.trace.log(text);
@@ -159,14 +182,15 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
                 c->onDestroy();
             }
     // Everything below is one pass per list, so that clearing a big scene stays linear.
-    std::unordered_set<std::uint32_t> owners;
+    std::unordered_set<std::uint64_t> owners;
+    auto key = [](ObjectId id) { return (static_cast<std::uint64_t>(id.table) << 32) | id.index; };
     for (GameObject* go : tree)
         for (auto& c : go->components_) {
-            owners.insert(c->id().index);
+            owners.insert(key(c->id()));
             if (c->runtimeIndex_ < components.size() && components[c->runtimeIndex_] == c.get())
                 components[c->runtimeIndex_] = nullptr;
         }
-    auto owned = [&](ObjectId id) { return owners.count(id.index) != 0; };
+    auto owned = [&](ObjectId id) { return owners.count(key(id)) != 0; };
     for (std::uint32_t i = 1; i < routines.size(); ++i)
         if (routines[i].used && owned(routines[i].owner)) stopRoutine(i);
     std::erase_if(invokes, [&](const InvokeEntry& e) { return owned(e.owner); });
@@ -452,8 +476,12 @@ Engine::Engine(EngineConfig config) : runtime_(std::make_unique<detail::Runtime>
     }
     static std::uint64_t engines = 0;
     serial_ = ++engines;
+    runtime_->tables.objects.tag = static_cast<std::uint32_t>(serial_);
     detail::gRuntime = runtime_.get();
     gEngine = this;
+    // Game classes' registered statics (manager instances, tuning values) start from their
+    // initial values, as in a fresh process.
+    Registry::instance().restoreStatics();
     runtime_->scene = std::make_unique<Scene>("Untitled", -1);
     for (const auto& entry : detail::builtinSystems())
         if (auto system = entry.make(*runtime_)) runtime_->systems.push_back(std::move(system));
@@ -464,6 +492,8 @@ Engine::~Engine() {
     for (std::uint32_t i = 1; i < runtime_->routines.size(); ++i)
         if (runtime_->routines[i].used) runtime_->stopRoutine(i);
     runtime_->systems.clear();
+    runtime_->tables.locals.clear();
+    runtime_->tables.assets.clear();
     detail::gRuntime = nullptr;
     gEngine = nullptr;
 }
@@ -561,10 +591,7 @@ float Time::fixedDeltaTime() { return static_cast<float>(detail::Runtime::kFixed
 int Time::frameCount() { return rt() ? static_cast<int>(rt()->frameCount) : 0; }
 
 namespace {
-std::mt19937_64& rng() {
-    static std::mt19937_64 fallback(1);
-    return rt() ? rt()->rng : fallback;
-}
+std::mt19937_64& rng() { return detail::tables().rng; }
 }  // namespace
 
 void Random::seed(std::uint64_t s) { rng().seed(s); }
@@ -714,10 +741,7 @@ const std::vector<std::string>& GUI::labels() {
 }
 
 namespace {
-std::vector<std::pair<std::string, std::unique_ptr<Asset>>>& assetCache() {
-    static std::vector<std::pair<std::string, std::unique_ptr<Asset>>> cache;
-    return cache;
-}
+std::vector<std::pair<std::string, std::unique_ptr<Asset>>>& assetCache() { return detail::tables().assets; }
 }  // namespace
 
 std::filesystem::path Assets::dataRoot() { return rt() ? rt()->config.dataRoot : std::filesystem::path{}; }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <typeindex>
 
 #include "platform/engine.h"
 #include "platform/engine/scene_loader.h"
@@ -51,6 +52,35 @@ struct BuiltinSystem {
 };
 bool registerBuiltinSystem(BuiltinSystem entry);
 
+/// A slot per live object, with a generation so stale handles read as empty.
+struct ObjectTable {
+    struct Slot {
+        Object* object = nullptr;
+        std::uint32_t generation = 1;
+    };
+    std::uint32_t tag = 0;  ///< Stamped into every id it hands out (ObjectId::table).
+    std::vector<Slot> slots{1};  ///< Slot 0 unused.
+    std::vector<std::uint32_t> freeSlots;
+};
+
+/// The tables an engine keeps for itself, so that two engines in one process never see each
+/// other's objects, assets, random numbers or layer state. While no engine runs, one
+/// process-wide set serves (objects a test makes on its own, Random without an engine).
+struct EngineTables {
+    ObjectTable objects;
+    /// Loaded assets by their path under assets/; the data root is the engine's own.
+    std::vector<std::pair<std::string, std::unique_ptr<Asset>>> assets;
+    std::mt19937_64 rng{1};
+    /// State the layers above keep once per engine (perEngine<T>), in creation order.
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> locals;
+};
+
+/// The running engine's tables, or the process-wide set when none runs.
+EngineTables& tables();
+/// The object table whose ids carry `tag`: the process-wide one for 0, the running engine's
+/// for its serial; nullptr for an engine that has ended.
+ObjectTable* objectTable(std::uint32_t tag);
+
 /// Orders of the built-in systems: their steps run in this order within a phase.
 inline constexpr int kCollisionSystemOrder = 100;
 inline constexpr int kNavigationSystemOrder = 200;
@@ -68,6 +98,7 @@ struct Runtime {
         return nullptr;
     }
 
+    EngineTables tables;  ///< First member: the objects table outlives everything else here.
     EngineConfig config;
     std::unique_ptr<Scene> scene;
     std::vector<std::unique_ptr<System>> systems;
@@ -83,8 +114,6 @@ struct Runtime {
     double gameEpsilon() const { return std::max(1e-12, deltaTime * 1e-4); }
     double realEpsilon() const { return std::max(1e-12, unscaledDeltaTime * 1e-4); }
     bool inFrame = false;
-
-    std::mt19937_64 rng;
 
     std::array<bool, KeyCode::MaxCode> keyHeld{}, keyDown{}, keyUp{};
     std::vector<std::pair<int, bool>> pendingKeys;

@@ -42,6 +42,8 @@ struct FieldInfo {
     std::function<Value(Object* self)> get;
     /// Sets the field from a value; false with `error` set when the value does not fit.
     std::function<bool(Object* self, const Value& value, const DecodeContext& ctx, std::string& error)> set;
+    /// Statics: puts back the value the variable had when its type registered.
+    std::function<void()> restore;
 };
 
 struct OperationInfo {
@@ -88,6 +90,8 @@ public:
     const TypeInfo* typeOf(const Object& object) const;
     TypeInfo& add(std::string name, std::type_index type, std::type_index base);
     const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
+    /// Every registered static back to its value at registration; each new engine calls it.
+    void restoreStatics();
 
     /// Calls an operation with values converted to its argument kinds (object arguments may be
     /// texts resolved through `ctx`). False with `error` set when an argument does not fit.
@@ -347,6 +351,9 @@ public:
         f.name = std::move(name);
         f.typeName = FieldCodec<F>::typeName();
         f.isStatic = true;
+        // Registration runs in the static initialiser after the variable's own, so this is the
+        // variable's initial value.
+        f.restore = [variable, initial = std::make_shared<const F>(*variable)] { *variable = *initial; };
         f.get = [variable](Object*) { return FieldCodec<F>::get(*variable); };
         f.set = [variable](Object*, const Value& v, const DecodeContext& ctx, std::string& err) {
             return FieldCodec<F>::set(*variable, v, ctx, err);
