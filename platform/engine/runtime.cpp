@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <stdexcept>
 #include <unordered_set>
 
 
@@ -470,6 +471,11 @@ Engine* gEngine = nullptr;
 }
 
 Engine::Engine(EngineConfig config) : runtime_(std::make_unique<detail::Runtime>(std::move(config))) {
+    if (const auto& problems = Registry::instance().problems(); !problems.empty()) {
+        std::string text = "engine: cannot start, the type registry has clashes:";
+        for (const std::string& p : problems) text += "\n  " + p;
+        throw std::logic_error(text);
+    }
     if (detail::gRuntime) {
         std::fputs("engine: only one engine may run at a time\n", stderr);
         std::abort();

@@ -64,6 +64,8 @@ T& perEngine() {
 
 class Engine {
 public:
+    /// Throws std::logic_error naming the clashes when two types were registered under one
+    /// name (Registry::problems): a game whose names are ambiguous does not start.
     explicit Engine(EngineConfig config = {});
     ~Engine();
     Engine(const Engine&) = delete;

@@ -60,7 +60,10 @@ struct RoutineInfo {
 
 class TypeInfo {
 public:
+    /// The name scene files and play scripts use: the class name as written, without its
+    /// namespace. No two types may share one (see Registry::problems).
     std::string name;
+    std::string cppName;  ///< The C++ type with its namespaces, "kit::Weapon", for messages.
     std::type_index cppType = typeid(void);
     std::type_index baseType = typeid(void);
     /// Creates a fresh component of this type; empty for types that are not components.
@@ -88,7 +91,12 @@ public:
     const TypeInfo* find(std::type_index type) const;
     /// The most derived registered type of a live object.
     const TypeInfo* typeOf(const Object& object) const;
+    /// Registers a type. A name already taken by another C++ type, or a C++ type registered a
+    /// second time, is recorded in `problems` (the first registration keeps the name).
     TypeInfo& add(std::string name, std::type_index type, std::type_index base);
+    /// Registration clashes, each naming both C++ types. Registration runs before main, where
+    /// nothing can report; the first Engine refuses to start while any is recorded.
+    const std::vector<std::string>& problems() const { return problems_; }
     const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
     /// Every registered static back to its value at registration; each new engine calls it.
     void restoreStatics();
@@ -100,6 +108,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<TypeInfo>> types_;
+    std::vector<std::string> problems_;
 };
 
 template <class T>
