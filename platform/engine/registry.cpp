@@ -380,7 +380,8 @@ bool Registry::call(Object& self, const OperationInfo& op, std::span<const Value
             error = "operation " + op.name + ": " + error;
             return false;
         }
-    op.call(&self, converted);
+    // The operation ran even when it threw: the exception is reported here, once.
+    detail::callGameCode(&self, op.name, [&] { op.call(&self, converted); });
     return true;
 }
 

@@ -66,6 +66,30 @@ void* perEngineSlot(std::type_index type, std::shared_ptr<void> (*make)()) {
     return locals.back().second.get();
 }
 
+void reportGameException(const Object* self, std::string_view where, const std::exception_ptr& e) noexcept {
+    std::string what = "an exception that is not a std::exception";
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        what = ex.what();
+    } catch (...) {
+    }
+    std::string text = "exception in ";
+    const GameObject* go = dynamic_cast<const GameObject*>(self);
+    if (const auto* c = dynamic_cast<const Component*>(self)) {
+        text += c->type().name;
+        go = &c->gameObject();
+    } else if (go) {
+        text += "GameObject";
+    } else {
+        text += "game code";
+    }
+    if (go) text += " on " + go->path();
+    text += " (" + std::string(where) + "): " + what;
+    if (gRuntime) gRuntime->error(text);
+    else std::cerr << "error: " << text << '\n';
+}
+
 void Runtime::log(std::string_view text) {
     if (config.trace.log) config.trace.log(text);
     else std::cout << "log: " << text << '\n';
@@ -91,11 +115,11 @@ void Runtime::unregisterComponent(Component& c) {
 void Runtime::enableComponent(Component& c) {
     if (!c.awoken_) {
         c.awoken_ = true;
-        c.awake();
+        callGameCode(&c, "awake", [&] { c.awake(); });
     }
     if (c.enabledCalled_ || !c.isEnabledSelf() || !c.gameObject().activeInHierarchy()) return;
     c.enabledCalled_ = true;
-    c.onEnable();
+    callGameCode(&c, "onEnable", [&] { c.onEnable(); });
     if (!c.started_ && !c.pendingStart_) {
         c.pendingStart_ = true;
         pendingStart.push_back(&c);
@@ -105,7 +129,7 @@ void Runtime::enableComponent(Component& c) {
 void Runtime::disableComponent(Component& c) {
     if (!c.enabledCalled_) return;
     c.enabledCalled_ = false;
-    c.onDisable();
+    callGameCode(&c, "onDisable", [&] { c.onDisable(); });
 }
 
 void Runtime::awakenTree(GameObject& root) {
@@ -157,7 +181,7 @@ void Runtime::refreshHierarchy(GameObject& root) {
 
 void Runtime::destroyComponentNow(Component& c) {
     disableComponent(c);
-    if (c.awoken_) c.onDestroy();
+    if (c.awoken_) callGameCode(&c, "onDestroy", [&] { c.onDestroy(); });
     stopRoutinesOf(c.id());
     cancelInvokesOf(c.id());
     unregisterComponent(c);
@@ -180,7 +204,7 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
         for (auto& c : go->components_)
             if (c->awoken_) {
                 c->awoken_ = false;
-                c->onDestroy();
+                callGameCode(c.get(), "onDestroy", [&] { c->onDestroy(); });
             }
     // Everything below is one pass per list, so that clearing a big scene stays linear.
     std::unordered_set<std::uint64_t> owners;
@@ -288,7 +312,8 @@ void Runtime::runFixedSteps() {
         std::size_t n = components.size();
         for (std::size_t i = 0; i < n; ++i) {
             Component* c = components[i];
-            if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) c->fixedUpdate();
+            if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_)
+                callGameCode(c, "fixedUpdate", [&] { c->fixedUpdate(); });
         }
         for (auto& s : systems) s->fixedStep(kFixedStep);
         inFixedStep = false;
@@ -304,7 +329,7 @@ void Runtime::runStartAndUpdate() {
         c->started_ = true;
         c->pendingStart_ = false;
         pendingStart[i] = nullptr;
-        c->start();
+        callGameCode(c, "start", [&] { c->start(); });
     }
     std::erase_if(pendingStart, [](Component* c) { return c == nullptr || c->started_; });
     for (Component* c : pendingStart) c->pendingStart_ = true;
@@ -312,7 +337,7 @@ void Runtime::runStartAndUpdate() {
     std::size_t n = components.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) c->update();
+        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "update", [&] { c->update(); });
     }
 }
 
@@ -341,7 +366,7 @@ void Runtime::runLateUpdate() {
     std::size_t n = components.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) c->lateUpdate();
+        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "lateUpdate", [&] { c->lateUpdate(); });
     }
     for (auto& s : systems) s->lateStep(deltaTime);
 }
@@ -351,7 +376,7 @@ void Runtime::runGUI() {
     std::size_t n = components.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) c->onGUI();
+        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "onGUI", [&] { c->onGUI(); });
     }
 }
 
@@ -407,7 +432,8 @@ void Runtime::finishQuit() {
     std::size_t n = components.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = components[i];
-        if (c && c->awoken_ && c->gameObject().activeInHierarchy()) c->onApplicationQuit();
+        if (c && c->awoken_ && c->gameObject().activeInHierarchy())
+            callGameCode(c, "onApplicationQuit", [&] { c->onApplicationQuit(); });
     }
     if (config.trace.quit) config.trace.quit();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
 #include <random>
 #include <set>
@@ -201,6 +202,24 @@ struct Runtime {
     void log(std::string_view text);
     void error(std::string_view text);
 };
+
+/// Reports an exception that escaped game code as "exception in TYPE on PATH (WHERE): WHAT" on
+/// the running engine's error log (standard error without one).
+void reportGameException(const Object* self, std::string_view where, const std::exception_ptr& e) noexcept;
+
+/// Every call from the engine into game code (hooks, operations, routine steps) goes through
+/// here: an exception escaping it is reported once, here, and goes no further, so the frame
+/// goes on. False when the call threw.
+template <class F>
+bool callGameCode(const Object* self, std::string_view where, F&& call) noexcept {
+    try {
+        std::forward<F>(call)();
+        return true;
+    } catch (...) {
+        reportGameException(self, where, std::current_exception());
+        return false;
+    }
+}
 
 /// The objects of these trees, each parent before its children, in scene order.
 std::vector<GameObject*> depthFirst(std::span<Transform* const> roots);

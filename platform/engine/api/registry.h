@@ -102,7 +102,8 @@ public:
     void restoreStatics();
 
     /// Calls an operation with values converted to its argument kinds (object arguments may be
-    /// texts resolved through `ctx`). False with `error` set when an argument does not fit.
+    /// texts resolved through `ctx`). False with `error` set when an argument does not fit. An
+    /// exception escaping the operation is reported on the error log and goes no further.
     static bool call(Object& self, const OperationInfo& op, std::span<const Value> args,
                      const DecodeContext* ctx, std::string& error);
 

@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -69,7 +70,9 @@ public:
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception();
+        /// Keeps the exception: the scheduler reports it and ends the routine.
+        void unhandled_exception() noexcept { exception = std::current_exception(); }
+        std::exception_ptr exception;
 
         struct Awaiter {
             promise_type* promise;
