@@ -155,7 +155,7 @@ struct Runtime {
 
     std::optional<std::vector<BuildEntry>> buildList;
 
-    // Lifecycle
+    // Lifecycle (runtime_lifecycle.cpp)
     static Component* attachComponent(GameObject& go, std::unique_ptr<Component> c, const TypeInfo& type);
     void registerComponent(Component& c);
     void unregisterComponent(Component& c);
@@ -173,7 +173,7 @@ struct Runtime {
     /// Drops the slots of removed components and renumbers the rest.
     void compactComponents();
 
-    // Frame phases
+    // Frame phases (runtime_frame.cpp)
     void sampleInput();
     void runFixedSteps();
     void runStartAndUpdate();
@@ -184,7 +184,7 @@ struct Runtime {
     void endOfFrame();
     void finishQuit();
 
-    // Routines
+    // Routines (routines.cpp)
     RoutineRef startRoutine(Behaviour& owner, Routine routine, std::string name);
     void resumeRoutine(std::uint32_t index);
     void stopRoutine(std::uint32_t index);
