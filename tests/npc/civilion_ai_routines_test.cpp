@@ -54,7 +54,9 @@ TEST(CivilionAIPatrol, HandOvers) {
         });
         const std::string seen = visits(w, *b, 16);
         EXPECT_EQ(seen.substr(0, std::string(c.visits).size()), c.visits) << c.name << ": " << seen;
-        if (c.patrolOnce || c.waypoints == 1) EXPECT_EQ(seen, c.visits) << c.name;
+        if (c.patrolOnce || c.waypoints == 1) {
+            EXPECT_EQ(seen, c.visits) << c.name;
+        }
         EXPECT_EQ(b->routineCount(c.endsIn), 1) << c.name;
         EXPECT_EQ(b->behaviourRoutines(), 1) << c.name;
         if (std::string(c.endsIn) == "StandWatch") {

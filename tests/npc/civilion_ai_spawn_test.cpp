@@ -184,7 +184,9 @@ TEST(CivilionAIMovement, SetSpeedChoosesTheAnimStateAndStepInterval) {
             a.runStepTime = 0.4f;
             a.walkStepTime = 0.8f;
         });
-        if (c.path) ASSERT_TRUE(b->agent->setDestination({0, 1, 20}));
+        if (c.path) {
+            ASSERT_TRUE(b->agent->setDestination({0, 1, 20}));
+        }
         b->AnimatorComponent->setInteger("AnimState", 7);
         b->attackFinished = !c.shotRunning;
         b->attackTime = c.shotRecent ? Time::time() + 1 : -16;

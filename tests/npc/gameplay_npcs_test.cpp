@@ -45,7 +45,9 @@ TEST(GameplayNpcs, EveryLevelsCharactersSpawnOnTheMesh) {
             EXPECT_EQ(b->behaviourRoutines(), 1) << who;
             EXPECT_FALSE(b->getComponent<kit::NpcAi>()->ownBrain) << who;
             EXPECT_TRUE(b->playerTransform) << who;
-            if (b->factionNum != 1) EXPECT_EQ(b->target, b->playerTransform) << who;
+            if (b->factionNum != 1) {
+                EXPECT_EQ(b->target, b->playerTransform) << who;
+            }
         }
         for (const std::string& line : logs) EXPECT_EQ(line.find("can't find Navmesh"), std::string::npos) << level;
         logs.clear();
