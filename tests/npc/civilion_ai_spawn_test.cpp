@@ -18,7 +18,7 @@ kit::WaypointGroup* group(int n, float z = 10) {
     GameObject* root = GameObject::create("route");
     auto* g = root->addComponent<kit::WaypointGroup>();
     for (int i = 0; i < n; ++i)
-        GameObject::create("p" + std::to_string(i), &root->transform())->transform().setPosition({10.0f * i, 1, z});
+        GameObject::create(std::to_string(i), &root->transform())->transform().setPosition({10.0f * i, 1, z});
     return g;
 }
 
