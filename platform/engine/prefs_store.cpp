@@ -631,7 +631,7 @@ std::string Prefs::getString(const std::string& key, const std::string& defaultV
     return PrefsStore::current().getString(key, defaultValue);
 }
 
-void Prefs::setInt(const std::string& key, int value) {
+void Prefs::setInt(const std::string& key, std::int64_t value) {
     PrefsStore::current().setInt(key, value);
 }
 

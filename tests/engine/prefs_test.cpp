@@ -461,6 +461,11 @@ TEST_F(PrefsStoreTest, IntegersOutsideThirtyTwoBitsAreRefused) {
     }
     EXPECT_TRUE(store.setInt("low", std::numeric_limits<int>::min()));
     EXPECT_TRUE(store.setInt("high", std::numeric_limits<int>::max()));
+
+    // The game's face of the store refuses the same way.
+    PrefsStore::setCurrent(&store);
+    EXPECT_EQ(lineCount(stderrOf([] { Prefs::setInt("levelno", std::int64_t{99999999999}); })), 1);
+    EXPECT_EQ(Prefs::getInt("levelno"), 3);
 }
 
 TEST_F(PrefsStoreTest, ValuesOfTheWrongKindReadAsAbsentAndTheOtherValuesAreKept) {

@@ -206,7 +206,9 @@ public:
     static int getInt(const std::string& key, int defaultValue = 0);
     static float getFloat(const std::string& key, float defaultValue = 0.0f);
     static std::string getString(const std::string& key, const std::string& defaultValue = "");
-    static void setInt(const std::string& key, int value);
+    /// Integers are kept in 32 bits, as they are read: a wider value is refused (reported, the
+    /// key keeps its value).
+    static void setInt(const std::string& key, std::int64_t value);
     static void setFloat(const std::string& key, float value);
     static void setString(const std::string& key, const std::string& value);
     static bool hasKey(const std::string& key);
