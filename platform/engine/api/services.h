@@ -17,9 +17,10 @@ namespace engine {
 /// Configuration files under <data root>/config/, read as values.
 class Config {
 public:
-    /// Reads config/NAME (JSON, comments allowed, at most `maxBytes`) into `out`: objects become
-    /// maps, arrays lists. False with `error` set; the error never quotes the file's content,
-    /// which may hold credentials.
+    /// Reads config/NAME (JSON, comments allowed, at most `maxBytes`, within the limits every data
+    /// file has: nesting, elements, text length, no key twice in one object) into `out`: objects
+    /// become maps, arrays lists. False with `error` set to what is wrong (the caller names the
+    /// file); the error never quotes the file's content, which may hold credentials.
     static bool read(std::string_view name, Value& out, std::string& error, std::size_t maxBytes = 1 << 20);
 };
 
