@@ -1,11 +1,13 @@
 #include "app/play_script.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "app/script_resolve.h"
@@ -24,33 +26,7 @@ using engine::Vector2;
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil calendar algorithms).
-std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = yoe + era * 400 + (m <= 2);
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
+namespace chr = std::chrono;
 
 bool readFixed(std::string_view text, std::size_t pos, std::size_t width, int& out) {
     if (pos + width > text.size()) return false;
@@ -62,8 +38,19 @@ bool readFixed(std::string_view text, std::size_t pos, std::size_t width, int& o
     return true;
 }
 
+chr::year_month_day dateOf(const engine::DateTime& t) {
+    return {chr::year{t.year}, chr::month{static_cast<unsigned>(t.month)}, chr::day{static_cast<unsigned>(t.day)}};
+}
+
+chr::sys_time<chr::milliseconds> timePointOf(const engine::DateTime& t) {
+    return chr::sys_days{dateOf(t)} + chr::hours{t.hour} + chr::minutes{t.minute} + chr::seconds{t.second} +
+           chr::milliseconds{t.millisecond};
+}
+
 // Frame times are sums of 1/fps, so a whole millisecond may land a hair below itself.
-std::int64_t wholeMilliseconds(double seconds) { return static_cast<std::int64_t>(std::floor(seconds * 1000 + 1e-6)); }
+chr::milliseconds wholeMilliseconds(double seconds) {
+    return chr::milliseconds{static_cast<std::int64_t>(std::floor(seconds * 1000 + 1e-6))};
+}
 
 }  // namespace
 
@@ -75,31 +62,26 @@ std::optional<engine::DateTime> parseClock(std::string_view text) {
     if (!readFixed(text, 0, 4, t.year) || !readFixed(text, 5, 2, t.month) || !readFixed(text, 8, 2, t.day) ||
         !readFixed(text, 11, 2, t.hour) || !readFixed(text, 14, 2, t.minute) || !readFixed(text, 17, 2, t.second))
         return std::nullopt;
-    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) ||
-        t.hour > 23 || t.minute > 59 || t.second > 59)
-        return std::nullopt;
+    if (t.year < 1970 || !dateOf(t).ok() || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
     t.millisecond = 0;
     return t;
 }
 
-std::int64_t toUnixMilliseconds(const engine::DateTime& t) {
-    std::int64_t days = daysFromCivil(t.year, t.month, t.day);
-    std::int64_t seconds = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-    return seconds * 1000 + t.millisecond;
-}
+std::int64_t toUnixMilliseconds(const engine::DateTime& t) { return timePointOf(t).time_since_epoch().count(); }
 
 engine::DateTime addSeconds(const engine::DateTime& start, double seconds) {
-    std::int64_t ms = toUnixMilliseconds(start) + wholeMilliseconds(seconds);
-    std::int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
-    std::int64_t inDay = ms - days * 86400000;
+    chr::sys_time<chr::milliseconds> when = timePointOf(start) + wholeMilliseconds(seconds);
+    chr::sys_days day = chr::floor<chr::days>(when);
+    chr::year_month_day date{day};
+    chr::hh_mm_ss<chr::milliseconds> inDay{when - day};
     engine::DateTime t;
-    std::int64_t year = 0;
-    civilFromDays(days, year, t.month, t.day);
-    t.year = static_cast<int>(year);
-    t.hour = static_cast<int>(inDay / 3600000);
-    t.minute = static_cast<int>(inDay / 60000 % 60);
-    t.second = static_cast<int>(inDay / 1000 % 60);
-    t.millisecond = static_cast<int>(inDay % 1000);
+    t.year = static_cast<int>(date.year());
+    t.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    t.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    t.hour = static_cast<int>(inDay.hours().count());
+    t.minute = static_cast<int>(inDay.minutes().count());
+    t.second = static_cast<int>(inDay.seconds().count());
+    t.millisecond = static_cast<int>(inDay.subseconds().count());
     return t;
 }
 
@@ -246,7 +228,7 @@ private:
         engine::DateTime start = options_.clockStart;
         config.localClock = [start] { return addSeconds(start, engine::Time::realtimeAsDouble()); };
         config.utcClock = [start] {
-            return toUnixMilliseconds(start) + wholeMilliseconds(engine::Time::realtimeAsDouble());
+            return toUnixMilliseconds(start) + wholeMilliseconds(engine::Time::realtimeAsDouble()).count();
         };
         return config;
     }
@@ -311,29 +293,32 @@ private:
         }
     }
 
+    /// One command of the language: the words it takes after its name, the usage shown when they
+    /// do not fit, and what it does.
+    struct Command {
+        std::string_view name;
+        std::size_t minArgs = 0;
+        std::size_t maxArgs = 0;  ///< kAnyCount: as many as the line has.
+        std::string_view usage;
+        int (PlayRunner::*run)() = nullptr;
+    };
+    static constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
+    static std::span<const Command> commands();
+
     int runCommand() {
-        const std::string& cmd = tokens_[0].text;
+        const std::string& name = tokens_[0].text;
         std::size_t args = tokens_.size() - 1;
-        if (cmd == "load") return args == 1 ? cmdLoad() : bad("usage: load INDEX|NAME");
-        if (cmd == "run") return args == 1 ? cmdRun() : bad("usage: run SECONDS");
-        if (cmd == "frames") return args == 1 ? cmdFrames() : bad("usage: frames N");
-        if (cmd == "until") return args >= 3 ? cmdUntil() : bad("usage: until TARGET.FIELD VALUE MAXSECONDS");
-        if (cmd == "call") return args == 1 || args == 2 ? cmdCall() : bad("usage: call TARGET.OPERATION [ARG]");
-        if (cmd == "click") return args == 1 ? cmdClick() : bad("usage: click OBJECT");
-        if (cmd == "print") return args == 1 ? cmdPrint() : bad("usage: print TARGET.FIELD");
-        if (cmd == "set") return args >= 2 ? cmdSet() : bad("usage: set TARGET.FIELD VALUE");
-        if (cmd == "expect") return args >= 2 ? cmdExpect() : bad("usage: expect TARGET.FIELD VALUE");
-        if (cmd == "active") return args == 1 ? cmdActive() : bad("usage: active OBJECT");
-        if (cmd == "prefs") return cmdPrefs();
-        if (cmd == "timescale") return args <= 1 ? cmdTimescale() : bad("usage: timescale [V]");
-        if (cmd == "scene") return args == 0 ? cmdScene() : bad("usage: scene");
-        if (cmd == "key") return args == 2 ? cmdKey() : bad("usage: key CODE down|up|tap");
-        if (cmd == "damage") return args == 2 ? cmdDamage() : bad("usage: damage OBJECT AMOUNT");
-        if (cmd == "move") return args == 2 ? cmdMove() : bad("usage: move X Y");
-        if (cmd == "look") return args == 2 ? cmdLook() : bad("usage: look DX DY");
-        if (cmd == "input") return args == 2 ? cmdInput() : bad("usage: input ACTION down|up|tap");
-        return bad("unknown command " + cmd);
+        for (const Command& c : commands()) {
+            if (c.name != name) continue;
+            command_ = &c;
+            if (args < c.minArgs || args > c.maxArgs) return badUsage();
+            return (this->*c.run)();
+        }
+        return bad("unknown command " + name);
     }
+
+    /// The line does not have the shape its command takes.
+    int badUsage() { return bad("usage: " + std::string(command_->usage)); }
 
     // Time ----------------------------------------------------------------------------------------
 
@@ -754,7 +739,7 @@ private:
 
     int cmdPrefs() {
         std::size_t args = tokens_.size() - 1;
-        const std::string sub = args >= 1 ? tokens_[1].text : "";
+        const std::string& sub = tokens_[1].text;
         std::string key, error;
         if (sub == "get" && args == 2) {
             if (!prefsKey(tokens_[2].text, key, error)) return bad(error);
@@ -791,7 +776,7 @@ private:
             prefs_.clear();
             return kGoOn;
         }
-        return bad("usage: prefs get KEY | prefs set KEY VALUE | prefs clear");
+        return badUsage();
     }
 
     const PlayOptions& options_;
@@ -803,12 +788,37 @@ private:
 
     std::string line_;
     std::vector<Token> tokens_;
+    const Command* command_ = nullptr;  ///< The command of the line that runs.
     std::size_t lineNumber_ = 0;
     bool quit_ = false;
     bool quitTraced_ = false;
     std::vector<int> tapReleases_;
     std::vector<kit::Action> actionTapReleases_;
 };
+
+std::span<const PlayRunner::Command> PlayRunner::commands() {
+    static constexpr Command kCommands[] = {
+        {"load", 1, 1, "load INDEX|NAME", &PlayRunner::cmdLoad},
+        {"run", 1, 1, "run SECONDS", &PlayRunner::cmdRun},
+        {"frames", 1, 1, "frames N", &PlayRunner::cmdFrames},
+        {"until", 3, kAnyCount, "until TARGET.FIELD VALUE MAXSECONDS", &PlayRunner::cmdUntil},
+        {"call", 1, 2, "call TARGET.OPERATION [ARG]", &PlayRunner::cmdCall},
+        {"click", 1, 1, "click OBJECT", &PlayRunner::cmdClick},
+        {"print", 1, 1, "print TARGET.FIELD", &PlayRunner::cmdPrint},
+        {"set", 2, kAnyCount, "set TARGET.FIELD VALUE", &PlayRunner::cmdSet},
+        {"expect", 2, kAnyCount, "expect TARGET.FIELD VALUE", &PlayRunner::cmdExpect},
+        {"active", 1, 1, "active OBJECT", &PlayRunner::cmdActive},
+        {"prefs", 1, 3, "prefs get KEY | prefs set KEY VALUE | prefs clear", &PlayRunner::cmdPrefs},
+        {"timescale", 0, 1, "timescale [V]", &PlayRunner::cmdTimescale},
+        {"scene", 0, 0, "scene", &PlayRunner::cmdScene},
+        {"key", 2, 2, "key CODE down|up|tap", &PlayRunner::cmdKey},
+        {"damage", 2, 2, "damage OBJECT AMOUNT", &PlayRunner::cmdDamage},
+        {"move", 2, 2, "move X Y", &PlayRunner::cmdMove},
+        {"look", 2, 2, "look DX DY", &PlayRunner::cmdLook},
+        {"input", 2, 2, "input ACTION down|up|tap", &PlayRunner::cmdInput},
+    };
+    return kCommands;
+}
 
 }  // namespace
 
