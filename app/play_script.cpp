@@ -12,6 +12,7 @@
 
 #include "app/script_resolve.h"
 #include "app/script_syntax.h"
+#include "app/script_values.h"
 #include "platform/ads.h"
 #include "platform/engine/prefs_store.h"
 #include "platform/shooter_kit.h"
@@ -92,67 +93,6 @@ namespace {
 // A day of real time per command keeps a typo such as `run 1e9` from hanging a test run;
 // longer plays split their waits over several commands.
 constexpr double kMaxSecondsPerCommand = 86400;
-
-bool parseFloatText(std::string_view text, float& out) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool sameNumber(const Value& v, const Literal& w) {
-    if (w.kind != Literal::Kind::Number) return false;
-    switch (v.kind) {
-        case Value::Kind::Int: return w.integral ? w.integer == v.integer : w.number == static_cast<double>(v.integer);
-        case Value::Kind::Float: {
-            float f = 0;
-            return parseFloatText(w.text, f) && f == static_cast<float>(v.number);
-        }
-        case Value::Kind::Double: return w.number == v.number;
-        default: return false;
-    }
-}
-
-bool sameFloats(const Value& v, const Literal& w, std::size_t count) {
-    if (w.kind != Literal::Kind::Tuple || w.items.size() != count) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        float f = 0;
-        if (w.items[i].kind != Literal::Kind::Number || !parseFloatText(w.items[i].text, f)) return false;
-        if (f != v.vec[static_cast<int>(i)]) return false;
-    }
-    return true;
-}
-
-// Compares a value with what the script wrote, by meaning rather than by letter: numbers at the
-// value's own precision, texts after their escapes, `active`/`inactive` against an object's own flag.
-bool sameValue(const Value& v, const Literal& w) {
-    using K = Value::Kind;
-    if (w.kind == Literal::Kind::Word && engine::formatValue(v) == w.text) return true;
-    switch (v.kind) {
-        case K::None: return w.kind == Literal::Kind::None;
-        case K::Bool: return w.kind == Literal::Kind::Bool && w.boolean == v.boolean;
-        case K::Int:
-        case K::Float:
-        case K::Double: return sameNumber(v, w);
-        case K::Text: return w.kind == Literal::Kind::Text && w.text == v.text;
-        case K::Vector3: return sameFloats(v, w, 3);
-        case K::Quaternion:
-        case K::Color: return sameFloats(v, w, 4);
-        case K::Object: {
-            engine::GameObject* go = Resolver::gameObjectOf(engine::detail::lookupObject(v.object));
-            if (w.kind == Literal::Kind::None) return go == nullptr;
-            if (w.kind == Literal::Kind::Word && (w.text == "active" || w.text == "inactive"))
-                return go && go->activeSelf() == (w.text == "active");
-            return false;
-        }
-        case K::List:
-            if (w.kind != Literal::Kind::List || w.items.size() != v.list.size()) return false;
-            for (std::size_t i = 0; i < v.list.size(); ++i)
-                if (!sameValue(v.list[i], w.items[i])) return false;
-            return true;
-        case K::Map: return false;
-    }
-    return false;
-}
 
 std::string_view elementType(std::string_view typeName) {
     constexpr std::string_view prefix = "list of ";
@@ -568,7 +508,7 @@ private:
         std::string error;
         ResolveFailure why;
         if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
-        out_ << tokens_[1].text << " = " << engine::formatValue(place.value) << '\n';
+        out_ << tokens_[1].text << " = " << printValue(place.value) << '\n';
         return kGoOn;
     }
 
@@ -581,7 +521,7 @@ private:
         ResolveFailure why;
         if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
         if (sameValue(place.value, wanted)) return kGoOn;
-        return failed("expect failed: " + tokens_[1].text + " = " + engine::formatValue(place.value) + ", wanted " +
+        return failed("expect failed: " + tokens_[1].text + " = " + printValue(place.value) + ", wanted " +
                       std::string(wantedText));
     }
 
@@ -600,7 +540,7 @@ private:
             ResolveFailure why;
             if (resolveField(target, place, error, why)) {
                 if (sameValue(place.value, wanted)) return kGoOn;
-                state = target + " = " + engine::formatValue(place.value);
+                state = target + " = " + printValue(place.value);
             } else if (why == ResolveFailure::Missing) {
                 state = error;
             } else {

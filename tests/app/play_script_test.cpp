@@ -22,6 +22,8 @@ struct PlayProbe : Behaviour {
     Color tint{1, 1, 1, 1};
     Ref<GameObject> target;
     Ref<PlayProbe> buddy;
+    Ref<Text> caption;
+    std::vector<Ref<Text>> captions;
     std::vector<int> numbers;
     std::vector<std::string> names;
     int frames = 0;
@@ -85,6 +87,8 @@ ENGINE_TYPE(PlayProbe, Behaviour) {
     t.field("tint", &PlayProbe::tint);
     t.field("target", &PlayProbe::target);
     t.field("buddy", &PlayProbe::buddy);
+    t.field("caption", &PlayProbe::caption);
+    t.field("captions", &PlayProbe::captions);
     t.field("numbers", &PlayProbe::numbers);
     t.field("names", &PlayProbe::names);
     t.field("frames", &PlayProbe::frames);
@@ -229,6 +233,34 @@ expect PlayProbe.names ["a b", "say \"hi\""]
 expect Alpha:GameObject.activeSelf true
 )",
      "scene: 0 Arena\n"},
+    {"TextElementsPrintAsTheirText",
+     R"(load Arena
+print PlayProbe.caption
+print PlayProbe.caption.text
+print PlayProbe.captions
+print PlayProbe#1.caption
+print PlayProbe.target
+expect PlayProbe.caption "2:0"
+expect PlayProbe.caption active
+expect PlayProbe.captions ["2:0", "say \"go\""]
+expect PlayProbe.captions.1 inactive
+expect PlayProbe#1.caption none
+set /UI/Score:Text.text "2:1"
+until PlayProbe.caption "2:1" 1
+set PlayProbe.caption @/UI/Hint
+print PlayProbe.caption
+expect PlayProbe.caption "2:1"
+)",
+     R"(scene: 0 Arena
+PlayProbe.caption = "2:0"
+PlayProbe.caption.text = "2:0"
+PlayProbe.captions = ["2:0", "say \"go\""]
+PlayProbe#1.caption = none
+PlayProbe.target = Beta inactive
+PlayProbe.caption = "say \"go\""
+line 16: expect failed: PlayProbe.caption = "say \"go\"", wanted "2:1"
+)",
+     1},
     {"SetForms",
      R"(load Arena
 set PlayProbe.count 5
@@ -400,6 +432,9 @@ PlayProbe.label = "a # b"
     {"ExpectUsesTheFieldsPrecision",
      "load Arena\nset PlayProbe.ratio 0.1\nexpect PlayProbe.ratio 0.1000001\n",
      "scene: 0 Arena\nline 3: expect failed: PlayProbe.ratio = 0.1, wanted 0.1000001\n", 1},
+    {"TextElementIsNotComparedInTheObjectForm",
+     "load Arena\nexpect PlayProbe.caption Score active\n",
+     "scene: 0 Arena\nline 2: expect failed: PlayProbe.caption = \"2:0\", wanted Score active\n", 1},
     {"ActiveAgainstAnObjectIsItsOwnFlag",
      "load Arena\nexpect PlayProbe.target active\n",
      "scene: 0 Arena\nline 2: expect failed: PlayProbe.target = Beta inactive, wanted active\n", 1},
