@@ -577,6 +577,12 @@ TEST(PlayScript, ClockTextsAndDateArithmetic) {
     EXPECT_EQ(app::toUnixMilliseconds(*app::parseClock("1970-01-02 00:00:01")), 86401000);
 }
 
+TEST(PlayScript, DeeplyNestedValuesAreRefusedNotRecursedInto) {
+    Outcome o = play("prefs set k " + std::string(30000, '[') + std::string(30000, ']') + "\nprefs get k\n");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.out.find(": values nest at most 32 deep\n"), std::string::npos) << o.out.substr(0, 200);
+}
+
 TEST(PlayScript, PrefsPersistInTheGivenFile) {
     auto file = std::filesystem::path(testing::TempDir()) / "play_script_prefs.json";
     std::filesystem::remove(file);
