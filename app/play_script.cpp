@@ -8,10 +8,12 @@
 #include <limits>
 #include <ostream>
 #include <span>
+#include <streambuf>
 #include <vector>
 
 #include "app/script_resolve.h"
 #include "app/script_syntax.h"
+#include "app/script_text.h"
 #include "app/script_values.h"
 #include "platform/ads.h"
 #include "platform/engine/prefs_store.h"
@@ -129,11 +131,14 @@ public:
 
     int run(std::istream& in) {
         std::string line;
-        while (std::getline(in, line)) {
+        for (LineRead read; (read = readLine(in, line)) != LineRead::End;) {
             ++lineNumber_;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
             line_ = line;
+            tokens_.clear();
+            if (read == LineRead::TooLong)
+                return bad("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+            if (lineNumber_ == 1 && line_.starts_with("\xEF\xBB\xBF")) line_.erase(0, 3);
             int code = runLine();
             out_.flush();
             if (code >= 0) return code;
@@ -144,6 +149,27 @@ public:
 
 private:
     static constexpr int kGoOn = -1;
+    /// A script line is a command, never data: this is far above any real one, and keeps a
+    /// stream without newlines (`--script /dev/zero`) from growing without end.
+    static constexpr std::size_t kMaxLineBytes = 65536;
+    /// What one message shows at most, the problem's own quotes of the line included.
+    static constexpr std::size_t kMessageLimit = 4096;
+
+    enum class LineRead { Line, End, TooLong };
+
+    /// The next line without its newline; reads no further than kMaxLineBytes into it, so a
+    /// line that is too long is reported without waiting for its end.
+    static LineRead readLine(std::istream& in, std::string& line) {
+        line.clear();
+        std::streambuf* buffer = in.rdbuf();
+        for (bool any = false;; any = true) {
+            int c = buffer->sbumpc();
+            if (c == std::char_traits<char>::eof()) return any ? LineRead::Line : LineRead::End;
+            if (c == '\n') return LineRead::Line;
+            if (line.size() == kMaxLineBytes) return LineRead::TooLong;
+            line.push_back(static_cast<char>(c));
+        }
+    }
 
     engine::EngineConfig makeConfig() {
         engine::EngineConfig config;
@@ -181,16 +207,18 @@ private:
         if (interactive_) out_.flush();
     }
 
+    // Messages quote the script, so they are escaped and bounded like anything else from outside.
     void report(const std::string& message) {
-        out_ << message << '\n';
+        std::string shown = escapedExcerpt(message, kMessageLimit);
+        out_ << shown << '\n';
         out_.flush();
-        err_ << message << '\n';
+        err_ << shown << '\n';
         err_.flush();
     }
 
     /// A malformed line or a name that is not there.
     int bad(const std::string& problem) {
-        report("line " + std::to_string(lineNumber_) + ": " + std::string(trimmedLine()) + ": " + problem);
+        report("line " + std::to_string(lineNumber_) + ": " + escapedExcerpt(trimmedLine()) + ": " + problem);
         return kPlayBadScript;
     }
 
@@ -202,7 +230,7 @@ private:
 
     void note(const std::string& message) {
         out_.flush();
-        err_ << "line " << lineNumber_ << ": " << message << '\n';
+        err_ << "line " << lineNumber_ << ": " << escapedExcerpt(message, kMessageLimit) << '\n';
         err_.flush();
     }
 

@@ -583,6 +583,52 @@ TEST(PlayScript, DeeplyNestedValuesAreRefusedNotRecursedInto) {
     EXPECT_NE(o.out.find(": values nest at most 32 deep\n"), std::string::npos) << o.out.substr(0, 200);
 }
 
+// A stream that never ends a line, like `--script /dev/zero`.
+class EndlessZeros : public std::streambuf {
+    char zeros_[4096] = {};
+
+protected:
+    int_type underflow() override {
+        setg(zeros_, zeros_, zeros_ + sizeof zeros_);
+        return traits_type::to_int_type(zeros_[0]);
+    }
+};
+
+TEST(PlayScript, ALineLongerThanTheCapEndsTheRunWithoutReadingOn) {
+    EndlessZeros zeros;
+    std::istream in(&zeros);
+    std::ostringstream out, err;
+    EXPECT_EQ(app::runPlayScript(in, false, fixtureOptions(), out, err), 2);
+    std::string shown;
+    while (shown.size() + 4 <= 200) shown += "\\x00";
+    EXPECT_EQ(out.str(), "line 1: " + shown + "...: the line is longer than 65536 bytes\n");
+
+    // A line of exactly the cap is read; one byte more is not.
+    Outcome o = play("load Arena\n#" + std::string(65535, 'a') + "\n" + std::string(65537, 'b') + "\nscene\n");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "scene: 0 Arena\nline 3: " + std::string(200, 'b') + "...: the line is longer than 65536 bytes\n");
+}
+
+TEST(PlayScript, BadLinesAreEchoedBoundedAndEscaped) {
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"frames \x1b" "7\x07", "line 2: frames \\x1b7\\x07: expected a frame count, got \\x1b7\\x07"},
+        {"jump \"caf\xc3\xa9\" \xff\xc2\x9b\t.", "line 2: jump \"caf\xc3\xa9\" \\xff\\xc2\\x9b\\t.: unknown command jump"},
+        {"jump " + std::string(10000, 'x'), "line 2: jump " + std::string(195, 'x') + "...: unknown command jump"},
+    };
+    std::string echoed = "line 2: " + std::string(200, 'x') + "...: unknown command ";
+    cases.push_back({std::string(10000, 'x'), echoed + std::string(4096 - echoed.size(), 'x') + "..."});
+    for (const Case& c : cases) {
+        Outcome o = play("load Arena\n" + c.line + "\nscene\n");
+        EXPECT_EQ(o.code, 2);
+        EXPECT_EQ(o.out, "scene: 0 Arena\n" + c.message + "\n");
+        EXPECT_EQ(o.err, c.message + "\n");
+    }
+}
+
 TEST(PlayScript, PrefsPersistInTheGivenFile) {
     auto file = std::filesystem::path(testing::TempDir()) / "play_script_prefs.json";
     std::filesystem::remove(file);
