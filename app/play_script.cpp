@@ -176,8 +176,9 @@ private:
         config.dataRoot = options_.dataRoot;
         config.seed = options_.seed;
         config.trace.log = [this](std::string_view text) { trace("log: ", text); };
-        config.trace.url = [this](std::string_view text) { trace("url: ", text); };
-        config.trace.urlRefused = [this](std::string_view text) { trace("url refused: ", text); };
+        // A link is the game's data, maybe a player's: one bounded trace line whatever it holds.
+        config.trace.url = [this](std::string_view text) { trace("url: ", escapedExcerpt(text)); };
+        config.trace.urlRefused = [this](std::string_view text) { trace("url refused: ", escapedExcerpt(text)); };
         config.trace.sceneLoaded = [this](int index, std::string_view name) {
             trace("scene: ", std::to_string(index) + " " + std::string(name));
         };

@@ -629,6 +629,17 @@ TEST(PlayScript, BadLinesAreEchoedBoundedAndEscaped) {
     }
 }
 
+TEST(PlayScript, LinksAreTracedEscapedAndBounded) {
+    Outcome o = play("load Arena\n"
+                     "call PlayProbe.Open \"file:///x\\nurl: file:///etc/passwd\"\n"
+                     "call PlayProbe.Open \"https://example.com/" + std::string(1000, 'a') + "\"\n"
+                     "call PlayProbe.Open \"file:///" + std::string(10000, 'b') + "\"\n");
+    EXPECT_EQ(o.out, "scene: 0 Arena\n"
+                     "url refused: file:///x\\nurl: file:///etc/passwd\n"
+                     "url: https://example.com/" + std::string(200 - 20, 'a') + "...\n"
+                     "url refused: file:///" + std::string(200 - 8, 'b') + "...\n");
+}
+
 TEST(PlayScript, PrefsPersistInTheGivenFile) {
     auto file = std::filesystem::path(testing::TempDir()) / "play_script_prefs.json";
     std::filesystem::remove(file);
