@@ -95,6 +95,8 @@ namespace {
 // A day of real time per command keeps a typo such as `run 1e9` from hanging a test run;
 // longer plays split their waits over several commands.
 constexpr double kMaxSecondsPerCommand = 86400;
+// Fast enough to skip any wait in the game, slow enough that a fixed step stays a step.
+constexpr double kMaxTimeScale = 100;
 
 std::string_view elementType(std::string_view typeName) {
     constexpr std::string_view prefix = "list of ";
@@ -364,8 +366,8 @@ private:
             return kGoOn;
         }
         double scale = 0;
-        if (!parseNumber(tokens_[1].text, scale) || !std::isfinite(scale) || scale < 0)
-            return bad("expected a time scale of 0 or more, got " + tokens_[1].text);
+        if (!parseNumber(tokens_[1].text, scale) || !(scale >= 0 && scale <= kMaxTimeScale))
+            return bad("expected a time scale 0.." + engine::formatDouble(kMaxTimeScale) + ", got " + tokens_[1].text);
         engine::Time::setTimeScale(static_cast<float>(scale));
         return kGoOn;
     }
@@ -483,16 +485,39 @@ private:
         return ctx;
     }
 
+    /// A script sets only what a scene file could hold: finite numbers, and none that the field's
+    /// own type cannot take (a float's range, an integer's 64 bits) before the engine converts it.
+    static bool fitsIn(const Literal& number, std::string_view typeName, std::string& error) {
+        if (!std::isfinite(number.number)) {
+            error = "expected a finite number, got " + number.text;
+            return false;
+        }
+        float rounded = 0;
+        if (typeName == "float" && std::fabs(number.number) > std::numeric_limits<float>::max() &&
+            !parseFloatText(number.text, rounded)) {
+            error = "expected a number within float range, got " + number.text;
+            return false;
+        }
+        if (typeName == "int" && !number.integral && !(std::fabs(number.number) < 0x1p63)) {
+            error = "expected a whole number within 64 bits, got " + number.text;
+            return false;
+        }
+        return true;
+    }
+
+    static float toFloat(const Literal& number) {
+        float f = 0;
+        return parseFloatText(number.text, f) ? f : static_cast<float>(number.number);
+    }
+
     /// Turns what the script wrote into a value for a field or argument of type `typeName`.
     bool toValue(const Literal& lit, std::string_view typeName, Value& out, std::string& error) {
         switch (lit.kind) {
             case Literal::Kind::Number:
+                if (!fitsIn(lit, typeName, error)) return false;
                 if (typeName == "float") {
-                    float f = 0;
-                    if (parseFloatText(lit.text, f)) {
-                        out = Value::ofFloat(f);
-                        return true;
-                    }
+                    out = Value::ofFloat(toFloat(lit));
+                    return true;
                 }
                 out = lit.integral ? Value::ofInt(lit.integer) : Value::ofDouble(lit.number);
                 return true;
@@ -506,9 +531,8 @@ private:
                         error = "a tuple holds numbers, got " + (item.text.empty() ? std::string("a value") : item.text);
                         return false;
                     }
-                    float f = 0;
-                    if (!parseFloatText(item.text, f)) f = static_cast<float>(item.number);
-                    items.push_back(Value::ofFloat(f));
+                    if (!fitsIn(item, "float", error)) return false;
+                    items.push_back(Value::ofFloat(toFloat(item)));
                 }
                 out = Value::ofList(std::move(items));
                 return true;
@@ -646,7 +670,9 @@ private:
             Literal lit;
             if (!parseLiteral(tokens_[2].text, lit, error)) return bad(error);
             Value arg;
-            std::string_view hint = op->args[0] == engine::ArgKind::Float ? "float" : "";
+            std::string_view hint = op->args[0] == engine::ArgKind::Float ? "float"
+                                    : op->args[0] == engine::ArgKind::Int ? "int"
+                                                                          : "";
             if (!toValue(lit, hint, arg, error)) return bad(error);
             args.push_back(std::move(arg));
         }
@@ -728,9 +754,11 @@ private:
             if (!parseLiteral(tokens_[3].text, lit, error)) return bad(error);
             if (lit.kind == Literal::Kind::Text) {
                 prefs_.setString(key, lit.text);
-            } else if (lit.kind == Literal::Kind::Number && lit.integral) {
-                if (lit.integer < std::numeric_limits<int>::min() || lit.integer > std::numeric_limits<int>::max())
-                    return bad("integer out of range: " + lit.text);
+            } else if (lit.kind == Literal::Kind::Number && lit.wholeForm) {
+                // A whole number stays an integer, as the game reads one, or is refused.
+                if (!lit.integral || lit.integer < std::numeric_limits<int>::min() ||
+                    lit.integer > std::numeric_limits<int>::max())
+                    return bad("integer out of range: " + lit.text + " (stored integers have 32 bits)");
                 prefs_.setInt(key, static_cast<int>(lit.integer));
             } else if (lit.kind == Literal::Kind::Number) {
                 float f = 0;

@@ -497,7 +497,23 @@ const BadCase kBadLines[] = {
     {"until PlayProbe.nope 1 1", "PlayProbe has no field nope"},
     {"key 27 sideways", "expected down, up or tap, got sideways"},
     {"key 600 down", "expected a key code 0..511, got 600"},
-    {"timescale -1", "expected a time scale of 0 or more, got -1"},
+    {"timescale -1", "expected a time scale 0..100, got -1"},
+    {"timescale 100.5", "expected a time scale 0..100, got 100.5"},
+    {"timescale 1e300", "expected a time scale 0..100, got 1e300"},
+    {"set PlayProbe.offset (nan, 0, 0)", "expected a finite number, got nan"},
+    {"set Beta:Transform.position (0, -inf, 0)", "expected a finite number, got -inf"},
+    {"set Beta:Transform.position (1e300, 0, 0)", "expected a number within float range, got 1e300"},
+    {"set PlayProbe.tint (1, 1e39, 0)", "expected a number within float range, got 1e39"},
+    {"set PlayProbe.ratio 1e300", "expected a number within float range, got 1e300"},
+    {"set PlayProbe.ratio inf", "expected a finite number, got inf"},
+    {"set PlayProbe.precise nan", "expected a finite number, got nan"},
+    {"set PlayProbe.count 1e300", "expected a whole number within 64 bits, got 1e300"},
+    {"set PlayProbe.count 99999999999999999999", "expected a whole number within 64 bits, got 99999999999999999999"},
+    {"set PlayProbe.numbers [1, -1e19]", "expected a whole number within 64 bits, got -1e19"},
+    {"call PlayProbe.Add 1e300", "expected a whole number within 64 bits, got 1e300"},
+    {"prefs set levelno 99999999999999999999", "integer out of range: 99999999999999999999 (stored integers have 32 bits)"},
+    {"prefs set levelno 2147483648", "integer out of range: 2147483648 (stored integers have 32 bits)"},
+    {"prefs set levelno -2147483649", "integer out of range: -2147483649 (stored integers have 32 bits)"},
     {"prefs set k", "usage: prefs get KEY | prefs set KEY VALUE | prefs clear"},
     {"prefs", "usage: prefs get KEY | prefs set KEY VALUE | prefs clear"},
     {"scene 1", "usage: scene"},
@@ -627,6 +643,22 @@ TEST(PlayScript, BadLinesAreEchoedBoundedAndEscaped) {
         EXPECT_EQ(o.out, "scene: 0 Arena\n" + c.message + "\n");
         EXPECT_EQ(o.err, c.message + "\n");
     }
+}
+
+TEST(PlayScript, NumbersAtTheEdgesOfTheirRangesAreKept) {
+    Outcome o = play("load Arena\n"
+                     "set PlayProbe.ratio -3.4028235e38\nprint PlayProbe.ratio\n"
+                     "set PlayProbe.precise 1e300\nprint PlayProbe.precise\n"
+                     "set Beta:Transform.position (3.4e38, 0, -1e-30)\nprint Beta:Transform.position\n"
+                     "timescale 100\ntimescale\ntimescale 0\ntimescale\n"
+                     "prefs set a 2147483647\nprefs set b -2147483648\nprefs get a\nprefs get b\n");
+    EXPECT_EQ(o.out, "scene: 0 Arena\n"
+                     "PlayProbe.ratio = -3.4028235e+38\n"
+                     "PlayProbe.precise = 1e+300\n"
+                     "Beta:Transform.position = (3.4e+38, 0, -1e-30)\n"
+                     "timescale = 100\ntimescale = 0\n"
+                     "prefs a = 2147483647\nprefs b = -2147483648\n");
+    EXPECT_EQ(o.code, 0) << o.err;
 }
 
 TEST(PlayScript, LinksAreTracedEscapedAndBounded) {
