@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <istream>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/script_resolve.h"
+#include "app/script_state_hash.h"
 #include "app/script_syntax.h"
 #include "app/script_text.h"
 #include "app/script_values.h"
@@ -369,6 +371,14 @@ private:
         if (!parseNumber(tokens_[1].text, scale) || !(scale >= 0 && scale <= kMaxTimeScale))
             return bad("expected a time scale 0.." + engine::formatDouble(kMaxTimeScale) + ", got " + tokens_[1].text);
         engine::Time::setTimeScale(static_cast<float>(scale));
+        return kGoOn;
+    }
+
+    int cmdHash() {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>(stateHash(sceneStateText(engine_.scene()))));
+        out_ << "hash = " << text << '\n';
         return kGoOn;
     }
 
@@ -808,6 +818,7 @@ std::span<const PlayRunner::Command> PlayRunner::commands() {
         {"prefs", 1, 3, "prefs get KEY | prefs set KEY VALUE | prefs clear", &PlayRunner::cmdPrefs},
         {"timescale", 0, 1, "timescale [V]", &PlayRunner::cmdTimescale},
         {"scene", 0, 0, "scene", &PlayRunner::cmdScene},
+        {"hash", 0, 0, "hash", &PlayRunner::cmdHash},
         {"key", 2, 2, "key CODE down|up|tap", &PlayRunner::cmdKey},
         {"damage", 2, 2, "damage OBJECT AMOUNT", &PlayRunner::cmdDamage},
         {"move", 2, 2, "move X Y", &PlayRunner::cmdMove},

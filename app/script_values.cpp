@@ -1,7 +1,9 @@
 #include "app/script_values.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "app/script_resolve.h"
 
@@ -22,26 +24,81 @@ const engine::Text* textElement(const Value& v) { return dynamic_cast<const engi
 
 }  // namespace
 
-std::string printValue(const Value& v) {
+namespace {
+
+// `decimals` < 0 prints numbers exactly; otherwise rounded to that many decimals.
+std::string print(const Value& v, int decimals);
+
+std::string printFixed(double x, int decimals) {
+    if (!std::isfinite(x)) return engine::formatDouble(x);
+    double scale = std::pow(10.0, decimals);
+    // Past 2^53 there are no fractions to round, and llround would overflow.
+    if (!(std::fabs(x * scale) < 0x1p53)) return engine::formatDouble(x);
+    std::int64_t n = std::llround(x * scale);
+    if (n == 0) return "0";
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    if (digits.size() <= static_cast<std::size_t>(decimals))
+        digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+    std::string text = n < 0 ? "-" : "";
+    text += digits.substr(0, digits.size() - static_cast<std::size_t>(decimals));
+    std::string fraction = digits.substr(digits.size() - static_cast<std::size_t>(decimals));
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
+}
+
+std::string printFloats(const Value& v, std::size_t count, int decimals) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += printFixed(v.vec[static_cast<int>(i)], decimals);
+    }
+    return out + ")";
+}
+
+std::string print(const Value& v, int decimals) {
+    using K = Value::Kind;
     switch (v.kind) {
-        case Value::Kind::Object:
+        case K::Object:
             if (const engine::Text* t = textElement(v)) return engine::formatValue(Value::ofText(t->text));
             break;
-        case Value::Kind::List: {
+        case K::List: {
             std::string out = "[";
-            for (std::size_t i = 0; i < v.list.size(); ++i) out += (i ? ", " : "") + printValue(v.list[i]);
+            for (std::size_t i = 0; i < v.list.size(); ++i) {
+                if (i) out += ", ";
+                out += print(v.list[i], decimals);
+            }
             return out + "]";
         }
-        case Value::Kind::Map: {
+        case K::Map: {
             std::string out = "{";
-            for (std::size_t i = 0; i < v.map.size(); ++i)
-                out += (i ? ", " : "") + v.map[i].first + ": " + printValue(v.map[i].second);
+            for (std::size_t i = 0; i < v.map.size(); ++i) {
+                if (i) out += ", ";
+                out += v.map[i].first + ": " + print(v.map[i].second, decimals);
+            }
             return out + "}";
         }
+        case K::Float:
+        case K::Double:
+            if (decimals >= 0) return printFixed(v.number, decimals);
+            break;
+        case K::Vector3:
+            if (decimals >= 0) return printFloats(v, 3, decimals);
+            break;
+        case K::Quaternion:
+        case K::Color:
+            if (decimals >= 0) return printFloats(v, 4, decimals);
+            break;
         default: break;
     }
     return engine::formatValue(v);
 }
+
+}  // namespace
+
+std::string printValue(const Value& v) { return print(v, -1); }
+
+std::string printRounded(const Value& v, int decimals) { return print(v, decimals); }
 
 namespace {
 

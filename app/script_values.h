@@ -14,6 +14,11 @@ namespace app {
 /// shows: `"2:0"` rather than `Timer active`. Lists and maps print their elements the same way.
 std::string printValue(const engine::Value& v);
 
+/// Like printValue, but every float, double and vector component rounded to `decimals` places
+/// (`1.5`, `-0.25`, `0`), so the text does not hang on the last bits of a computation, which may
+/// differ between machines and compilers. [Limit: decimals 0..9]
+std::string printRounded(const engine::Value& v, int decimals);
+
 /// Compares a value with what the script wrote, by meaning rather than by letter: numbers at the
 /// value's own precision, texts after their escapes, `active`/`inactive` against an object's own
 /// flag, a text element against its text.

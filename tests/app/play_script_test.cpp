@@ -517,6 +517,7 @@ const BadCase kBadLines[] = {
     {"prefs set k", "usage: prefs get KEY | prefs set KEY VALUE | prefs clear"},
     {"prefs", "usage: prefs get KEY | prefs set KEY VALUE | prefs clear"},
     {"scene 1", "usage: scene"},
+    {"hash now", "usage: hash"},
     {"call PlayProbe.Add 1 2", "usage: call TARGET.OPERATION [ARG]"},
     {"prefs set k yes", "expected an integer, a number or \"text\", got yes"},
     {"load 9", "no scene with build index 9"},
@@ -659,6 +660,34 @@ TEST(PlayScript, NumbersAtTheEdgesOfTheirRangesAreKept) {
                      "timescale = 100\ntimescale = 0\n"
                      "prefs a = 2147483647\nprefs b = -2147483648\n");
     EXPECT_EQ(o.code, 0) << o.err;
+}
+
+// The state hash follows what a play changes, at the state's precision and no finer.
+TEST(PlayScript, HashFollowsTheSceneState) {
+    auto hashes = [](const std::string& changes) {
+        Outcome o = play("load Arena\nhash\n" + changes + "hash\n");
+        EXPECT_EQ(o.code, 0) << o.out;
+        std::istringstream lines(o.out);
+        std::string line, before, after;
+        while (std::getline(lines, line)) {
+            if (!line.starts_with("hash = ")) continue;
+            EXPECT_EQ(line.size(), 7u + 16u) << line;
+            (before.empty() ? before : after) = line;
+        }
+        return std::pair(before, after);
+    };
+    auto [first, same] = hashes("");
+    EXPECT_EQ(first, same);
+    EXPECT_EQ(first, hashes("").first) << "a new engine on the same scene";
+    EXPECT_EQ(hashes("set Beta:Transform.position (1, 2, 3.0001)\n").second, first);
+    const char* changes[] = {
+        "set Beta:Transform.position (1, 2, 3.01)\n",
+        "set Beta.activeSelf true\n",
+        "set PlayProbe.count 2\n",
+        "set /UI/Score:Text.text \"2:1\"\n",
+        "frames 1\n",
+    };
+    for (const char* change : changes) EXPECT_NE(hashes(change).second, first) << change;
 }
 
 TEST(PlayScript, LinksAreTracedEscapedAndBounded) {
