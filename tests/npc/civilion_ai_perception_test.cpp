@@ -171,6 +171,36 @@ TEST(CivilionAIPerception, LeaningPlayerBecomesTheTargetOfAnAttackedNpc) {
     EXPECT_EQ(p.aim(), Aim::Player) << "within 2 m";
 }
 
+// A target run by the kit's own brain, set by the scene: heard while it attacks behind cover,
+// dropped once its brain is switched off.
+TEST(CivilionAIPerception, KitBrainTarget) {
+    Pass p(false);
+    CivilionAI& b = *p.brain;
+    GameObject* other = p.w.box("other", {6, 1, 2}, {0.6f, 1.8f, 0.6f}, 0);
+    auto* ai = other->addComponent<kit::NpcAi>();
+    p.w.box("cover", {3, 1, 6}, {0.5f, 3, 0.5f}, 13);
+    b.target = &other->transform();
+    b.TargetAIComponent = ai;
+    b.targetEyeHeight = 0;
+
+    ai->attackUntil = now() - 1;
+    b.CanSeeTarget();
+    EXPECT_FALSE(b.targetVisible);
+    EXPECT_FALSE(b.heardTarget) << "quiet behind cover";
+
+    ai->attackUntil = now() + 1;
+    b.CanSeeTarget();
+    EXPECT_FALSE(b.targetVisible);
+    EXPECT_TRUE(b.heardTarget);
+    EXPECT_FLOAT_EQ(b.timeout, now() + 6);
+
+    ai->setEnabled(false);
+    b.CanSeeTarget();
+    EXPECT_FALSE(b.target);
+    EXPECT_FALSE(b.TargetAIComponent);
+    EXPECT_FALSE(b.heardTarget);
+}
+
 TEST(CivilionAIPerception, SearchRunsToTheTargetUnlessShootingOrHunting) {
     Pass p(false);
     CivilionAI& b = *p.brain;
