@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fixtures/frontend_trace.h"
 #include "frontend/asynch_loading.h"
+#include "frontend/item_selection.h"
 #include "frontend/main_menu_manager.h"
 #include "frontend/sound_manager.h"
 #include "services/user_preferences.h"
@@ -285,6 +287,18 @@ TEST_F(MenuTest, TheScenesButtonsReachTheirHandlers) {
     EXPECT_TRUE(on(menu->loading));
     EXPECT_EQ(trace.urls, Lines{"https://gatebreak.example/games/night-ops"});
     EXPECT_TRUE(trace.errors.empty());
+}
+
+TEST_F(MenuTest, EveryPictureTheMenuShowsIsAGeneratedFile) {
+    open();
+    std::vector<std::string> sprites;
+    for (Image* image : findObjectsOfType<Image>(true))
+        if (!image->sprite.empty()) sprites.push_back(image->sprite);
+    auto* loadout = findObjectOfType<itemSelection>(true);
+    ASSERT_NE(loadout, nullptr);
+    EXPECT_EQ(loadout->itemList.size(), 5u);
+    sprites.insert(sprites.end(), loadout->itemList.begin(), loadout->itemList.end());
+    for (const std::string& sprite : sprites) EXPECT_TRUE(std::filesystem::is_regular_file(sourceRoot() / "assets" / sprite)) << sprite;
 }
 
 }  // namespace
