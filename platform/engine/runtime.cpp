@@ -136,6 +136,17 @@ std::unique_ptr<Scene> Runtime::buildScene(int index, std::string& err) {
     return next;
 }
 
+void Runtime::dropPendingLoad() {
+    if (!pendingLoad) return;
+    if (pendingLoad->async) pendingLoad->async->done = true;
+    if (pendingLoad->prepared) {
+        for (auto& go : pendingLoad->prepared->objects_)
+            for (auto& c : go->components_) unregisterComponent(*c);
+        compactComponents();
+    }
+    pendingLoad.reset();
+}
+
 void Runtime::activateScene(std::unique_ptr<Scene> next) {
     clearScene();
     scene = std::move(next);
@@ -227,7 +238,7 @@ Scene& Engine::newScene(std::string name, int buildIndex) {
 bool Engine::loadSceneNow(int buildIndex, std::string& error) {
     auto next = runtime_->buildScene(buildIndex, error);
     if (!next) return false;
-    runtime_->pendingLoad.reset();
+    runtime_->dropPendingLoad();
     runtime_->activateScene(std::move(next));
     return true;
 }

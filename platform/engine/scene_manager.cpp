@@ -21,7 +21,7 @@ void SceneManager::loadScene(int buildIndex) {
         r.error("load scene: no scene with build index " + std::to_string(buildIndex));
         return;
     }
-    if (r.pendingLoad && r.pendingLoad->async) r.pendingLoad->async->done = true;
+    r.dropPendingLoad();
     r.pendingLoad = detail::PendingLoad{buildIndex, nullptr, nullptr};
 }
 
@@ -43,7 +43,7 @@ AsyncOperation SceneManager::loadSceneAsync(int buildIndex) {
         state->done = true;
         return AsyncOperation(state);
     }
-    if (r.pendingLoad && r.pendingLoad->async) r.pendingLoad->async->done = true;
+    r.dropPendingLoad();
     r.pendingLoad = detail::PendingLoad{buildIndex, state, nullptr};
     return AsyncOperation(state);
 }
