@@ -97,7 +97,8 @@ private:
     ObjectId id_;
 };
 
-/// A weak handle: reads as empty once its object has been destroyed (also by a scene load).
+/// A weak handle: reads as empty once its object has been destroyed (also by a scene load) or
+/// its engine has ended. Objects made while no engine runs stay reachable while one does.
 template <class T>
 class Ref {
 public:
