@@ -26,6 +26,17 @@ protected:
 };
 ENGINE_TYPE(CountingFadeStart, fadeStart) {}
 
+/// A shot's script that, as it is switched off, turns the shot's isLast over: shows whether
+/// levelEndCutscene read the flag before switching anything off.
+class FlipsIsLast : public Behaviour {
+public:
+    Ref<levelEndCutscene> shot;
+    void onDisable() override {
+        if (shot) shot->isLast = !shot->isLast;
+    }
+};
+ENGINE_TYPE(FlipsIsLast, engine::Behaviour) {}
+
 namespace {
 
 Image* fadeImage(const char* name = "screenFade") {
@@ -192,9 +203,8 @@ TEST(ShotChain, AShotWithoutAFadeSwitchesItselfOffAndTheNextOnUnlessItIsTheLast)
         Stage stage;
         GameObject* shot = object("shot");
         GameObject* next = object("next", false);
-        // On the shot itself: switching the shot off disables this very script before isLast
-        // would be read.
         auto* end = shot->addComponent<levelEndCutscene>();
+        shot->addComponent<FlipsIsLast>()->shot = end;
         end->currentScene = shot;
         end->nextScene = next;
         end->isLast = last;
