@@ -1,11 +1,14 @@
 #pragma once
-// Engine-internal navigation: baking Recast tiles, the bake cache, and the system that runs the
-// DetourCrowd agents. Only platform/engine/ includes this.
+// Engine-internal navigation: baking Recast tiles (navigation_bake.cpp), the bake cache
+// (navigation_cache.cpp), and the system that holds the mesh and answers its queries
+// (navigation_mesh.cpp) and runs the DetourCrowd agents on it (navigation_agents.cpp).
+// Only platform/engine/ includes this.
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,21 @@ namespace engine::detail {
 
 /// The polygon flag of walkable ground; every query filters on it.
 inline constexpr unsigned short kNavWalkFlag = 1;
+/// Polygons in an agent's corridor; the crowd keeps at most 256, and longer paths are continued
+/// on the way.
+inline constexpr int kCorridorPolys = 128;
+/// Polygons a whole-path search may visit.
+inline constexpr int kSearchPolys = 4096;
+/// How far (half extents, m) a destination may lie from the mesh and still be reached.
+inline const Vector3 kDestinationExtents{3, 4, 3};
+
+inline void toDt(Vector3 v, float* out) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+inline Vector3 fromDt(const float* v) { return {v[0], v[1], v[2]}; }
+inline bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 /// World-space triangles gathered from a scene's NavMeshSource components.
 struct NavGeometry {
@@ -68,10 +86,12 @@ public:
     bool baked() const { return mesh_ != nullptr; }
     const NavMeshBakeInfo& info() const { return info_; }
 
+    // Mesh queries (navigation_mesh.cpp).
     bool samplePosition(Vector3 point, float maxDistance, Vector3& out) const;
     bool calculatePath(Vector3 from, Vector3 to, std::vector<Vector3>& corners) const;
     void triangulate(std::vector<Vector3>& vertices, std::vector<int>& indices) const;
 
+    // Agents (navigation_agents.cpp).
     void addAgent(NavMeshAgent& agent);
     void removeAgent(NavMeshAgent& agent);
     bool setDestination(NavMeshAgent& agent, Vector3 target);

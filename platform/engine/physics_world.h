@@ -1,6 +1,7 @@
 #pragma once
 // The collision world behind the colliders: Bullet's collision world only (no dynamics), kept in
-// step with the transforms, with trigger contacts, ray queries and the character mover's sweeps.
+// step with the transforms, with trigger contacts (physics_world.cpp), ray queries
+// (physics_rays.cpp) and the character mover's sweeps (physics_mover.cpp).
 
 #include <btBulletCollisionCommon.h>
 
