@@ -1319,6 +1319,13 @@ public:
     float height = 2.0f;            ///< m. [Limit: > 0]
     float baseOffset = 0.0f;        ///< Height of the object's pivot above the mesh, m.
     bool updateRotation = true;     ///< Off: the agent moves its object but leaves it unturned.
+    // Detail by distance to the player (the object tagged "Player"; with none, all is full):
+    // fine avoidance near, coarse farther, none beyond its range (agents still push apart);
+    // far agents step every few frames and glide along their path in between.
+    float avoidanceFullRange = 15.0f;  ///< m. [Limit: >= 0]
+    float avoidanceRange = 40.0f;      ///< m. [Limit: >= avoidanceFullRange]
+    float farStepDistance = 25.0f;     ///< m. [Limit: >= 0]
+    int farStepInterval = 4;           ///< Frames per crowd step beyond farStepDistance. [Limit: 1..8]
 
     /// Placed on the mesh and taking part: false while disabled, or when enabled, baked or
     /// moved more than about 1 m across or 2 m up or down from the mesh.

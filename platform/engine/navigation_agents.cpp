@@ -13,6 +13,10 @@ namespace detail {
 namespace {
 
 constexpr float kArriveDistance = 0.02f;
+constexpr unsigned char kFullAvoidance = 0, kLowAvoidance = 1;
+constexpr int kMaxFarStepInterval = 8;
+// Frames between searches for a player while there is none.
+constexpr int kViewerSearchFrames = 30;
 // Lets a braking agent creep the last centimetres instead of stalling short of its goal.
 constexpr float kCreepSpeed = 0.1f;
 
@@ -43,7 +47,7 @@ void NavigationSystem::dropCrowd() {
 
 // Agents --------------------------------------------------------------------------------------
 
-dtCrowdAgentParams NavigationSystem::paramsOf(const NavMeshAgent& a, float maxSpeed) const {
+dtCrowdAgentParams NavigationSystem::paramsOf(const NavMeshAgent& a, float maxSpeed, Avoidance avoidance) const {
     dtCrowdAgentParams p{};
     p.radius = std::max(0.05f, a.radius);
     p.height = std::max(0.1f, a.height);
@@ -54,9 +58,9 @@ dtCrowdAgentParams NavigationSystem::paramsOf(const NavMeshAgent& a, float maxSp
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
     // Velocity sampling bends the course of an agent even with nobody about, so it only runs
     // while another agent is near (as found by the last step); the path itself keeps clear of walls.
-    if (a.crowdIndex_ >= 0 && crowd_ && crowd_->getAgent(a.crowdIndex_)->nneis > 0)
+    if (avoidance != Avoidance::None && a.crowdIndex_ >= 0 && crowd_ && crowd_->getAgent(a.crowdIndex_)->nneis > 0)
         p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-    p.obstacleAvoidanceType = 0;
+    p.obstacleAvoidanceType = avoidance == Avoidance::Low ? kLowAvoidance : kFullAvoidance;
     p.queryFilterType = 0;
     return p;
 }
@@ -86,13 +90,19 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
     }
     crowdCapacity_ = capacity;
     crowdMaxRadius_ = maxRadius;
+    sinceStep_.assign(static_cast<std::size_t>(capacity), 0.0);
     crowd_->getEditableFilter(0)->setIncludeFlags(kNavWalkFlag);
     dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 7;
     avoid.adaptiveRings = 2;
     avoid.adaptiveDepth = 3;
-    crowd_->setObstacleAvoidanceParams(0, &avoid);
+    crowd_->setObstacleAvoidanceParams(kFullAvoidance, &avoid);
+    // Coarse: one ring of five directions, not refined; a fifth of the samples.
+    avoid.adaptiveDivs = 5;
+    avoid.adaptiveRings = 1;
+    avoid.adaptiveDepth = 1;
+    crowd_->setObstacleAvoidanceParams(kLowAvoidance, &avoid);
     for (const Saved& s : saved) {
         const dtCrowdAgentParams params = paramsOf(*s.agent, s.agent->speed);
         s.agent->crowdIndex_ = crowd_->addAgent(s.pos, &params);
@@ -114,6 +124,7 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
     a.crowdIndex_ = crowd_->addAgent(nearest, &params);
     if (a.crowdIndex_ < 0) return false;
     ++placedCount_;
+    if (static_cast<std::size_t>(a.crowdIndex_) < sinceStep_.size()) sinceStep_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
     a.transform().setPosition(fromDt(nearest) + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = a.transform().position();
     return true;
@@ -326,6 +337,50 @@ void NavigationSystem::writeBack(NavMeshAgent& a, const dtCrowdAgent& ag, double
     t.setRotation(math::rotateTowards(t.rotation(), math::lookRotation(flat), maxTurn));
 }
 
+bool NavigationSystem::viewerPosition(Vector3& out) {
+    GameObject* viewer = viewer_.get();
+    if (viewer && viewer->tag() != "Player") viewer = nullptr;
+    if (!viewer && --viewerSearchWait_ <= 0) {
+        viewer = GameObject::findWithTag("Player");
+        viewer_ = viewer;
+        viewerSearchWait_ = viewer ? 0 : kViewerSearchFrames;
+    }
+    if (!viewer) return false;
+    out = viewer->transform().position();
+    return true;
+}
+
+void NavigationSystem::glide(NavMeshAgent& a, const dtCrowdAgent& ag, double since) {
+    if (ag.ncorners == 0) return;
+    // The way to the first corner lies inside the corridor, so gliding along it meets no wall.
+    const Vector3 from = fromDt(ag.npos), corner = fromDt(ag.cornerVerts);
+    const float toCorner = math::distance(from, corner);
+    const float speed = std::sqrt(ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2]);
+    if (toCorner < 1e-4f || speed < 1e-4f) return;
+    const float along = std::min(toCorner, speed * static_cast<float>(since));
+    Transform& t = a.transform();
+    t.setPosition(from + (corner - from) * (along / toCorner) + Vector3(0, a.baseOffset, 0));
+    a.placedAt_ = t.position();
+}
+
+void NavigationSystem::stepGroup(const std::vector<int>& group, float dt) {
+    if (static_cast<int>(group.size()) == placedCount_) {
+        crowd_->update(dt, nullptr);
+        return;
+    }
+    // The crowd steps every active agent: hold the others out of this step.
+    std::vector<char> inGroup(static_cast<std::size_t>(crowdCapacity_), 0);
+    for (int i : group) inGroup[static_cast<std::size_t>(i)] = 1;
+    std::vector<int> held;
+    for (int i = 0; i < crowdCapacity_; ++i)
+        if (!inGroup[static_cast<std::size_t>(i)] && crowd_->getAgent(i)->active) {
+            crowd_->getEditableAgent(i)->active = false;
+            held.push_back(i);
+        }
+    crowd_->update(dt, nullptr);
+    for (int i : held) crowd_->getEditableAgent(i)->active = true;
+}
+
 void NavigationSystem::lateStep(double dt) {
     if (agents_.empty()) return;
     // Agents may leave or join while this runs (a script reacting to a move), so walk a copy.
@@ -337,10 +392,28 @@ void NavigationSystem::lateStep(double dt) {
             if (glm::dot(moved, moved) > 1e-8f) followMovedObject(*a, at);
         }
     if (!crowd_ || dt <= 0) return;
-    const float step = static_cast<float>(dt);
+    ++frame_;
+    sinceStep_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0);
+    Vector3 viewer;
+    const bool seen = viewerPosition(viewer);
+    // Agents due a step, by how long since their last: near ones every frame, far ones every
+    // few frames with the time they missed, spread over the frames by crowd index.
+    std::vector<std::pair<double, int>> due;
+    std::vector<NavMeshAgent*> byIndex(static_cast<std::size_t>(crowdCapacity_), nullptr);
     for (const auto& ref : agents) {
         NavMeshAgent* a = ref.get();
         if (!a || a->crowdIndex_ < 0) continue;
+        const auto index = static_cast<std::size_t>(a->crowdIndex_);
+        byIndex[index] = a;
+        double& since = sinceStep_[index];
+        since += dt;
+        const float distance = seen ? math::distance(a->transform().position(), viewer) : 0.0f;
+        const int interval = distance > a->farStepDistance ? std::clamp(a->farStepInterval, 1, kMaxFarStepInterval) : 1;
+        if (interval > 1 && (frame_ + index) % static_cast<std::uint64_t>(interval) != 0 && since < interval * dt * 1.5) {
+            glide(*a, *crowd_->getAgent(a->crowdIndex_), since);
+            continue;
+        }
+        const float step = static_cast<float>(since);
         const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
         float maxSpeed = std::max(0.0f, a->speed);
         if (a->hasPath_ && !a->stopped_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
@@ -352,13 +425,24 @@ void NavigationSystem::lateStep(double dt) {
                 (ag->corridor.getLastPoly() == ag->targetRef || !extendPath(*a)))
                 arrive(*a, toEnd);
         }
-        const dtCrowdAgentParams params = paramsOf(*a, maxSpeed);
+        const Avoidance avoidance = distance <= a->avoidanceFullRange ? Avoidance::Full
+                                    : distance <= a->avoidanceRange   ? Avoidance::Low
+                                                                      : Avoidance::None;
+        const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
+        due.emplace_back(since, a->crowdIndex_);
+        since = 0;
     }
-    crowd_->update(step, nullptr);
-    for (const auto& ref : agents) {
-        NavMeshAgent* a = ref.get();
-        if (a && a->crowdIndex_ >= 0) writeBack(*a, *crowd_->getAgent(a->crowdIndex_), dt);
+    std::sort(due.begin(), due.end());
+    std::vector<int> group;
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        group.push_back(due[i].second);
+        if (i + 1 < due.size() && due[i + 1].first == due[i].first) continue;
+        stepGroup(group, static_cast<float>(due[i].first));
+        for (int index : group)
+            if (NavMeshAgent* a = byIndex[static_cast<std::size_t>(index)]; a && a->crowdIndex_ == index)
+                writeBack(*a, *crowd_->getAgent(index), due[i].first);
+        group.clear();
     }
 }
 

@@ -128,7 +128,15 @@ private:
     /// Top speed, braking to halt at the stopping distance.
     float desiredSpeed(const NavMeshAgent& agent, float toEnd) const;
     static float crowdSpeedFor(const NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, float desired);
-    dtCrowdAgentParams paramsOf(const NavMeshAgent& agent, float maxSpeed) const;
+    /// How finely an agent samples its velocity among others: by its distance to the player.
+    enum class Avoidance { Full, Low, None };
+    dtCrowdAgentParams paramsOf(const NavMeshAgent& agent, float maxSpeed, Avoidance avoidance = Avoidance::Full) const;
+    /// Where the object tagged "Player" stands, if there is one.
+    bool viewerPosition(Vector3& out);
+    /// Moves a far agent between its crowd steps on towards its next corner, at its speed.
+    void glide(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double since);
+    /// Steps the crowd for the agents in `group` only, the others held still.
+    void stepGroup(const std::vector<int>& group, float dt);
     /// Along the agent's corners to the end of its path, or -1 when the end lies beyond them.
     static float cornerDistance(const dtCrowdAgent& crowdAgent);
     float pathLength(const float* from, dtPolyRef fromRef, const float* to, dtPolyRef toRef) const;
@@ -146,6 +154,11 @@ private:
     NavMeshBakeInfo info_;
     std::vector<Ref<NavMeshAgent>> agents_;  ///< Enabled agents, by their slot.
     std::vector<dtPolyRef> path_;
+    /// By crowd index: game time since the crowd last stepped the agent, s.
+    std::vector<double> sinceStep_;
+    std::uint64_t frame_ = 0;
+    Ref<GameObject> viewer_;
+    int viewerSearchWait_ = 0;  ///< Frames before looking for a player again after none was found.
 };
 
 NavigationSystem* navigationSystem();

@@ -106,8 +106,59 @@ Vector3 CollisionWorld::recover(const btConvexShape& shape, const CharacterContr
     return pos;
 }
 
+namespace {
+
+bool sameMove(const MoverRest& rest, const CharacterController& mover, Vector3 motion) {
+    return rest.valid && rest.motion == motion && rest.poseStamp == chainStamp(mover.transform()) &&
+           rest.position == mover.transform().position() && rest.flagsBefore == mover.collisionFlags() &&
+           rest.radius == mover.radius && rest.height == mover.height && rest.center == mover.center &&
+           rest.stepOffset == mover.stepOffset && rest.slopeLimit == mover.slopeLimit &&
+           rest.skinWidth == mover.skinWidth;
+}
+
+}  // namespace
+
+void CollisionWorld::rememberRest(ColliderBody& self, const CharacterController& mover, Vector3 motion,
+                                  int flagsBefore, bool stayed) {
+    MoverRest& rest = self.rest;
+    const bool wasResting = rest.valid;
+    rest.valid = stayed;
+    if (!stayed) {
+        if (wasResting) std::erase(resting_, &self);
+        return;
+    }
+    if (!wasResting) resting_.push_back(&self);
+    const Transform& t = mover.transform();
+    rest.motion = motion;
+    rest.position = t.position();
+    rest.poseStamp = chainStamp(t);
+    rest.flagsBefore = flagsBefore;
+    rest.flags = mover.flags_;
+    rest.radius = mover.radius;
+    rest.height = mover.height;
+    rest.center = mover.center;
+    rest.stepOffset = mover.stepOffset;
+    rest.slopeLimit = mover.slopeLimit;
+    rest.skinWidth = mover.skinWidth;
+    // Everything the recovery and the up, across and down sweeps could reach, with room to spare.
+    const float reach = std::max(mover.radius, mover.height / 2) + glm::length(motion) + std::max(0.0f, mover.stepOffset) +
+                        std::max(0.0f, mover.skinWidth) + 0.1f;
+    const btVector3 middle = toBt(rest.position + mover.center);
+    rest.lo = middle - btVector3(reach, reach, reach);
+    rest.hi = middle + btVector3(reach, reach, reach);
+}
+
 int CollisionWorld::moveCharacter(CharacterController& mover, Vector3 motion) {
     syncForQuery();
+    ColliderBody* self = mover.body_;
+    // A player standing still asks for the same move every frame (pressed onto the ground) and
+    // gets the same answer: with nothing near changed, give it again without sweeping.
+    if (self && sameMove(self->rest, mover, motion)) {
+        mover.velocity_ = Vector3(0);
+        mover.flags_ = self->rest.flags;
+        return mover.flags_;
+    }
+    const int flagsBefore = mover.flags_;
     const float radius = std::max(1e-3f, mover.radius);
     const float height = std::max(mover.height, 2 * radius);
     btCapsuleShape shape(radius, height - 2 * radius);
@@ -179,10 +230,13 @@ int CollisionWorld::moveCharacter(CharacterController& mover, Vector3 motion) {
     if (result.steppedOntoTooMuch) result = attempt(0);
 
     Vector3 before = t.position();
-    t.setPosition(result.pos - offset);
+    const Vector3 after = result.pos - offset;
+    // Setting the same place would still count as a move for everything that watches transforms.
+    if (after != before) t.setPosition(after);
     float dt = Time::deltaTime();
     mover.velocity_ = dt > 0 ? (t.position() - before) / dt : Vector3(0);
     mover.flags_ = result.flags;
+    if (self) rememberRest(*self, mover, motion, flagsBefore, after == before);
     return result.flags;
 }
 

@@ -38,12 +38,6 @@ Pose worldPose(const Transform& t) {
             p.scale * local.scale};
 }
 
-std::uint64_t chainStamp(const Transform& t) {
-    std::uint64_t s = 0;
-    for (const Transform* p = &t; p; p = p->parent()) s = std::max(s, p->changeStamp());
-    return s;
-}
-
 bool sameParams(const ShapeParams& a, const ShapeParams& b) {
     return a.kind == b.kind && a.halfExtents == b.halfExtents && a.radius == b.radius && a.height == b.height &&
            a.axis == b.axis && a.upright == b.upright;
@@ -61,9 +55,23 @@ void deliver(GameObject& go, int kind, Collider& other) {
     }
 }
 
+bool overlaps(const btVector3& lo, const btVector3& hi, const MoverRest& rest) {
+    return lo.x() <= rest.hi.x() && hi.x() >= rest.lo.x() && lo.y() <= rest.hi.y() && hi.y() >= rest.lo.y() &&
+           lo.z() <= rest.hi.z() && hi.z() >= rest.lo.z();
+}
+
 }  // namespace
 
-CollisionWorld::CollisionWorld() { gActive = this; }
+CollisionWorld::CollisionWorld() {
+    gActive = this;
+    // Nobody reads the broadphase's pairs (trigger and mover contacts are asked for directly), so
+    // searching them out as each object joins or moves would be wasted: with that search, N
+    // colliders stacked in one place would cost N² to load.
+    broadphase_.m_deferedcollide = true;
+    // Each tree leaf reaches a body's own size ahead in the way it moves, so a walker's leaf is
+    // refitted every few steps rather than every frame; queries still test the true shapes.
+    broadphase_.setVelocityPrediction(2);
+}
 
 CollisionWorld::~CollisionWorld() {
     for (auto& b : bodies_) {
@@ -98,11 +106,14 @@ void CollisionWorld::add(Collider& collider) {
     world_.addCollisionObject(&body->object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
     bodies_.push_back(std::move(body));
     syncBody(*bodies_.back(), false);
+    disturbRests(bodies_.back()->object);
 }
 
 void CollisionWorld::remove(Collider& collider, bool dispatchExits) {
     ColliderBody* body = collider.body_;
     if (!body) return;
+    disturbRests(body->object);
+    if (body->rest.valid) std::erase(resting_, body);
     world_.removeCollisionObject(&body->object);
     collider.body_ = nullptr;
     std::size_t at = body->index;
@@ -134,6 +145,7 @@ void CollisionWorld::sceneUnloading(Scene&) {
     // The whole scene goes: nobody is left to hear the exits.
     contacts_.clear();
     ignored_.clear();
+    disturbRests();
 }
 
 bool CollisionWorld::buildMesh(ColliderBody& body, const ShapeParams& params) {
@@ -219,6 +231,11 @@ void CollisionWorld::rebuildShape(ColliderBody& body, const ShapeParams& params,
 
 void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
     Collider& c = *body.collider;
+    if (c.isTrigger != body.builtTrigger) {
+        // A mover passes through triggers, so one that becomes solid (or stops being) matters.
+        body.builtTrigger = c.isTrigger;
+        disturbRests(body.object);
+    }
     std::uint64_t stamp = chainStamp(c.transform());
     bool moved = stamp != body.poseStamp || c.center != body.builtCenter;
     if (!moved && !checkShapes) return;
@@ -239,8 +256,10 @@ void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
         xf.setRotation(toBt(pose.rotation));
         xf.setOrigin(toBt(pose.position + pose.rotation * (c.center * pose.scale)));
     }
+    disturbRests(body.object);
     body.object.setWorldTransform(xf);
     world_.updateSingleAabb(&body.object);
+    disturbRests(body.object);
     body.poseStamp = stamp;
     body.builtCenter = c.center;
 }
@@ -248,6 +267,27 @@ void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
 void CollisionWorld::syncAll(bool checkShapes) {
     for (auto& b : bodies_) syncBody(*b, checkShapes);
     syncedStamp_ = Transform::latestChangeStamp();
+}
+
+void CollisionWorld::disturbRests(const btVector3* lo, const btVector3* hi) {
+    if (resting_.empty()) return;
+    std::erase_if(resting_, [&](ColliderBody* mover) {
+        if (lo && !overlaps(*lo, *hi, mover->rest)) return false;
+        mover->rest.valid = false;
+        return true;
+    });
+}
+
+void CollisionWorld::disturbRests(const btCollisionObject& object) {
+    if (resting_.empty()) return;
+    const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
+    if (!proxy) return;
+    // A mover's own body stays clear of its rest: nothing moves it while it rests.
+    std::erase_if(resting_, [&](ColliderBody* mover) {
+        if (&mover->object == &object || !overlaps(proxy->m_aabbMin, proxy->m_aabbMax, mover->rest)) return false;
+        mover->rest.valid = false;
+        return true;
+    });
 }
 
 void CollisionWorld::syncForQuery() {
@@ -284,6 +324,10 @@ struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
 
 void CollisionWorld::fixedStep(double) {
     syncAll(true);
+    // The broadphase's own upkeep runs with its pair search, which this world never calls: keep
+    // its tree in shape as objects move, a little each step.
+    btDbvt& tree = broadphase_.m_sets[0];
+    if (tree.m_leaves > 0) tree.optimizeIncremental(1 + tree.m_leaves / 100);
     std::map<PairKey, Contact> now;
     for (auto& b : bodies_) {
         if (!b->collider->isTrigger) continue;
@@ -345,10 +389,11 @@ void CollisionWorld::setIgnored(Collider& a, Collider& b, bool ignore) {
     if (&a == &b) return;
     PairKey key = pairOf(a, b);
     if (!ignore) {
-        ignored_.erase(key);
+        if (ignored_.erase(key)) disturbRests();
         return;
     }
     ignored_.insert(key);
+    disturbRests();
     auto it = contacts_.find(key);
     if (it == contacts_.end()) return;
     Event exit{EventKind::Exit, key, it->second.trigger, it->second.other};
