@@ -1320,8 +1320,8 @@ public:
     float baseOffset = 0.0f;        ///< Height of the object's pivot above the mesh, m.
     bool updateRotation = true;     ///< Off: the agent moves its object but leaves it unturned.
     // Detail by distance to the player (the object tagged "Player"; with none, all is full):
-    // fine avoidance near, coarse farther, none beyond its range (agents still push apart);
-    // far agents step every few frames and glide along their path in between.
+    // fine avoidance near, coarse farther, none beyond its range (there agents may pass through
+    // each other); far agents step every few frames, gliding along their path in between.
     float avoidanceFullRange = 15.0f;  ///< m. [Limit: >= 0]
     float avoidanceRange = 40.0f;      ///< m. [Limit: >= avoidanceFullRange]
     float farStepDistance = 25.0f;     ///< m. [Limit: >= 0]

@@ -15,6 +15,8 @@ namespace {
 constexpr float kArriveDistance = 0.02f;
 constexpr unsigned char kFullAvoidance = 0, kLowAvoidance = 1;
 constexpr int kMaxFarStepInterval = 8;
+// An agent slower than this share of its speed among others, for this long (s), is held up.
+constexpr float kHeldUpSpeed = 0.25f, kHeldUpTime = 0.5f;
 // Frames between searches for a player while there is none.
 constexpr int kViewerSearchFrames = 30;
 // Lets a braking agent creep the last centimetres instead of stalling short of its goal.
@@ -91,6 +93,7 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
     crowdCapacity_ = capacity;
     crowdMaxRadius_ = maxRadius;
     sinceStep_.assign(static_cast<std::size_t>(capacity), 0.0);
+    heldUp_.assign(static_cast<std::size_t>(capacity), 0.0f);
     crowd_->getEditableFilter(0)->setIncludeFlags(kNavWalkFlag);
     dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
@@ -124,7 +127,10 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
     a.crowdIndex_ = crowd_->addAgent(nearest, &params);
     if (a.crowdIndex_ < 0) return false;
     ++placedCount_;
-    if (static_cast<std::size_t>(a.crowdIndex_) < sinceStep_.size()) sinceStep_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
+    if (static_cast<std::size_t>(a.crowdIndex_) < sinceStep_.size()) {
+        sinceStep_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
+        heldUp_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
+    }
     a.transform().setPosition(fromDt(nearest) + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = a.transform().position();
     return true;
@@ -394,6 +400,7 @@ void NavigationSystem::lateStep(double dt) {
     if (!crowd_ || dt <= 0) return;
     ++frame_;
     sinceStep_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0);
+    heldUp_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0f);
     Vector3 viewer;
     const bool seen = viewerPosition(viewer);
     // Agents due a step, by how long since their last: near ones every frame, far ones every
@@ -408,7 +415,13 @@ void NavigationSystem::lateStep(double dt) {
         double& since = sinceStep_[index];
         since += dt;
         const float distance = seen ? math::distance(a->transform().position(), viewer) : 0.0f;
-        const int interval = distance > a->farStepDistance ? std::clamp(a->farStepInterval, 1, kMaxFarStepInterval) : 1;
+        int interval = distance > a->farStepDistance ? std::clamp(a->farStepInterval, 1, kMaxFarStepInterval) : 1;
+        // The last metres are walked at the full rate, so a far agent stops where a near one would.
+        if (interval > 1 && a->hasPath_) {
+            const float toEnd = cornerDistance(*crowd_->getAgent(a->crowdIndex_));
+            if (toEnd >= 0 && toEnd <= a->stoppingDistance + 2 * a->speed * static_cast<float>(interval * dt))
+                interval = 1;
+        }
         if (interval > 1 && (frame_ + index) % static_cast<std::uint64_t>(interval) != 0 && since < interval * dt * 1.5) {
             glide(*a, *crowd_->getAgent(a->crowdIndex_), since);
             continue;
@@ -425,9 +438,15 @@ void NavigationSystem::lateStep(double dt) {
                 (ag->corridor.getLastPoly() == ag->targetRef || !extendPath(*a)))
                 arrive(*a, toEnd);
         }
-        const Avoidance avoidance = distance <= a->avoidanceFullRange ? Avoidance::Full
-                                    : distance <= a->avoidanceRange   ? Avoidance::Low
-                                                                      : Avoidance::None;
+        Avoidance avoidance = distance <= a->avoidanceFullRange ? Avoidance::Full
+                              : distance <= a->avoidanceRange   ? Avoidance::Low
+                                                                : Avoidance::None;
+        // Without avoidance two agents meeting head-on only push each other back: one held up
+        // among others for a while samples coarsely until it is under way again.
+        float& held = heldUp_[index];
+        const float speedNow = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
+        held = a->hasPath_ && !a->stopped_ && ag->nneis > 0 && speedNow < kHeldUpSpeed * a->speed ? held + step : 0.0f;
+        if (avoidance == Avoidance::None && held > kHeldUpTime) avoidance = Avoidance::Low;
         const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
         due.emplace_back(since, a->crowdIndex_);

@@ -156,6 +156,8 @@ private:
     std::vector<dtPolyRef> path_;
     /// By crowd index: game time since the crowd last stepped the agent, s.
     std::vector<double> sinceStep_;
+    /// By crowd index: how long the agent has been held up among others, s.
+    std::vector<float> heldUp_;
     std::uint64_t frame_ = 0;
     Ref<GameObject> viewer_;
     int viewerSearchWait_ = 0;  ///< Frames before looking for a player again after none was found.

@@ -118,6 +118,25 @@ bool sameMove(const MoverRest& rest, const CharacterController& mover, Vector3 m
 
 }  // namespace
 
+bool CollisionWorld::solidityChangedNear(const MoverRest& rest) {
+    // A collider turned trigger (or back) moves nothing, so only a look at those near shows it.
+    struct Flips : btBroadphaseAabbCallback {
+        CollisionWorld* world;
+        bool any = false;
+        bool process(const btBroadphaseProxy* proxy) override {
+            ColliderBody& body = *bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            if (body.collider->isTrigger == body.builtTrigger) return true;
+            body.builtTrigger = body.collider->isTrigger;
+            world->disturbRests(body.object);
+            any = true;
+            return true;
+        }
+    } flips;
+    flips.world = this;
+    broadphase_.aabbTest(rest.lo, rest.hi, flips);
+    return flips.any;
+}
+
 void CollisionWorld::rememberRest(ColliderBody& self, const CharacterController& mover, Vector3 motion,
                                   int flagsBefore, bool stayed) {
     MoverRest& rest = self.rest;
@@ -153,7 +172,7 @@ int CollisionWorld::moveCharacter(CharacterController& mover, Vector3 motion) {
     ColliderBody* self = mover.body_;
     // A player standing still asks for the same move every frame (pressed onto the ground) and
     // gets the same answer: with nothing near changed, give it again without sweeping.
-    if (self && sameMove(self->rest, mover, motion)) {
+    if (self && sameMove(self->rest, mover, motion) && !solidityChangedNear(self->rest)) {
         mover.velocity_ = Vector3(0);
         mover.flags_ = self->rest.flags;
         return mover.flags_;

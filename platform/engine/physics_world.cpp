@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/engine/physics_bullet.h"
+#include "platform/engine/physics_counters.h"
 
 namespace engine::detail {
 
@@ -15,6 +16,8 @@ CollisionWorld* gActive = nullptr;
 
 /// Penetration below this (world units) counts as touching: shapes that merely meet do not overlap.
 constexpr float kOverlapSlop = 1e-4f;
+/// Rebuilding the broadphase tree pairs leaves bottom-up below this many (cubic in it), splits above.
+constexpr int kBottomUpLeaves = 4;
 
 ColliderKey keyOf(ObjectId id) { return (static_cast<std::uint64_t>(id.index) << 32) | id.generation; }
 ColliderKey keyOf(const Collider& c) { return keyOf(c.id()); }
@@ -84,6 +87,8 @@ CollisionWorld::~CollisionWorld() {
 
 CollisionWorld* CollisionWorld::active() { return gActive; }
 
+std::uint64_t broadphasePairsOffered() { return gActive ? gActive->pairsOffered() : 0; }
+
 bool CollisionWorld::sameBody(const Collider& a, const Collider& b) {
     return a.transform().isChildOf(b.transform()) || b.transform().isChildOf(a.transform());
 }
@@ -107,6 +112,21 @@ void CollisionWorld::add(Collider& collider) {
     bodies_.push_back(std::move(body));
     syncBody(*bodies_.back(), false);
     disturbRests(bodies_.back()->object);
+    keepTreeShallow(bodies_.back()->object);
+}
+
+void CollisionWorld::keepTreeShallow(const btCollisionObject& object) {
+    // The tree puts a new leaf beside the nearest one and never rebalances, so colliders stacked
+    // or piled in one place grow it into a chain, each insert walking all of it (N² to load). A
+    // leaf landing far deeper than a balanced tree would put it rebuilds the tree; the slack
+    // grows with the root of the leaf count, so a stack rebuilds seldom and a scene never does.
+    const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
+    if (!proxy || !proxy->leaf) return;
+    btDbvt& tree = broadphase_.m_sets[0];
+    int depth = 0;
+    for (const btDbvtNode* n = proxy->leaf; n->parent; n = n->parent) ++depth;
+    const double leaves = tree.m_leaves;
+    if (depth > 16 + 2 * std::log2(leaves + 1) + std::sqrt(leaves)) tree.optimizeTopDown(kBottomUpLeaves);
 }
 
 void CollisionWorld::remove(Collider& collider, bool dispatchExits) {

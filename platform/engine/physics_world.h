@@ -132,6 +132,7 @@ private:
     /// Forgets every resting mover that `lo`..`hi` reaches into; all of them with no box.
     void disturbRests(const btVector3* lo = nullptr, const btVector3* hi = nullptr);
     void disturbRests(const btCollisionObject& object);
+    void keepTreeShallow(const btCollisionObject& object);
     void rebuildShape(ColliderBody& body, const ShapeParams& params, Vector3 scale);
     bool buildMesh(ColliderBody& body, const ShapeParams& params);
     void dispatch(const std::vector<Event>& events);
@@ -147,6 +148,8 @@ private:
     Vector3 slideStep(const btConvexShape& shape, const CharacterController& mover, Vector3 pos, Vector3 delta,
                       SweepHit& hit);
     Vector3 recover(const btConvexShape& shape, const CharacterController& mover, Vector3 pos);
+    /// Whether a collider near the rest became a trigger or solid since it was last synced.
+    bool solidityChangedNear(const MoverRest& rest);
     void rememberRest(ColliderBody& self, const CharacterController& mover, Vector3 motion, int flagsBefore, bool stayed);
 
     btDefaultCollisionConfiguration config_;

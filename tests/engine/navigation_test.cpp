@@ -299,6 +299,59 @@ TEST_F(NavigationTest, CrowdGrowsWithoutLosingItsWalkers) {
     for (NavMeshAgent* a : agents) EXPECT_LE(flatDistance(a->transform().position(), a->destination()), 0.05f);
 }
 
+TEST_F(NavigationTest, FarAgentsStepSeldomYetWalkTheirPathsToTheEnd) {
+    floor();
+    wall();
+    ASSERT_TRUE(NavMesh::bake());
+    struct Walk {
+        float seconds = 0, closest = 100;
+        bool throughWall = false;
+        int longestStand = 0;
+        Vector3 endA, endB;
+    };
+    // Two agents around the wall the long way and two head-on, timed to arrival.
+    auto walk = [&] {
+        NavMeshAgent* a = agent({-5, 0, 0});
+        NavMeshAgent* b = agent({-5, 0, 7.5f});
+        NavMeshAgent* c = agent({5, 0, 7.5f});
+        EXPECT_TRUE(a->setDestination({5, 0, 0}));
+        EXPECT_TRUE(b->setDestination({5, 0, 7.5f}));
+        EXPECT_TRUE(c->setDestination({-5, 0, 7.5f}));
+        Walk w;
+        Vector3 last = a->transform().position();
+        int standing = 0;
+        EXPECT_TRUE(runUntil(30, [&] { return !a->hasPath() && !b->hasPath() && !c->hasPath(); }, [&] {
+            w.seconds += static_cast<float>(kFrame);
+            const Vector3 p = a->transform().position();
+            w.throughWall = w.throughWall || (std::abs(p.x) < 0.5f + a->radius && std::abs(p.z) < 6);
+            // Between its steps a far agent glides on: it never stands for longer than a step.
+            standing = a->hasPath() && p == last ? standing + 1 : 0;
+            w.longestStand = std::max(w.longestStand, standing);
+            last = p;
+            w.closest = std::min(w.closest, flatDistance(b->transform().position(), c->transform().position()));
+        }));
+        w.endA = a->transform().position();
+        w.endB = b->transform().position();
+        for (NavMeshAgent* x : {a, b, c}) destroy(&x->gameObject());
+        run(kFrame);
+        return w;
+    };
+    const Walk near = walk();
+    GameObject* player = GameObject::create("player");
+    player->setTag("Player");
+    player->transform().setPosition({0, 0, 300});
+    const Walk far = walk();
+    for (const Walk* w : {&near, &far}) {
+        SCOPED_TRACE(w == &near ? "near" : "far");
+        EXPECT_FALSE(w->throughWall);
+        EXPECT_LT(w->longestStand, 4);
+        EXPECT_LE(flatDistance(w->endA, {5, 0, 0}), 0.05f);
+        EXPECT_LE(flatDistance(w->endB, {5, 0, 7.5f}), 0.05f);
+    }
+    EXPECT_GT(near.closest, 0.9f) << "near agents step aside";
+    EXPECT_NEAR(far.seconds, near.seconds, 0.5f) << "far agents are not slower on the whole";
+}
+
 TEST_F(NavigationTest, MeshSourcesBakeAndBadOnesAreReported) {
     GameObject* go = GameObject::create("ground");
     go->transform().setPosition({0, 0, 0});
