@@ -156,7 +156,20 @@ bool NavigationSystem::bake(Scene& scene, const NavMeshBakeSettings& settings) {
     const std::uint64_t hash = navGeometryHash(geo, settings);
     const std::filesystem::path folder = NavMesh::cacheEnabled() ? NavMesh::cacheFolder() : std::filesystem::path{};
     NavMeshData data;
-    bool fromCache = !folder.empty() && readNavMeshCache(folder, hash, data) && buildMesh(std::move(data));
+    bool fromCache = false;
+    if (!folder.empty()) {
+        std::string why;
+        NavCacheRead read = readNavMeshCache(folder, hash, data, why);
+        if (read == NavCacheRead::Loaded && !buildMesh(std::move(data))) {
+            read = NavCacheRead::Damaged;
+            why = "Detour would not take its tiles";
+        }
+        fromCache = read == NavCacheRead::Loaded;
+        // Rebaking overwrites the file, so each damaged one is reported once.
+        if (read == NavCacheRead::Damaged)
+            rt.error("navigation: the cached bake " + navMeshCacheFile(folder, hash).string() + " is damaged (" + why +
+                   "); baking it again");
+    }
     if (!fromCache) {
         if (!bakeNavMeshData(geo, settings, data, error)) {
             rt.error("navigation: the bake of " + scene.name() + " failed: " + error);

@@ -60,8 +60,11 @@ bool bakeNavMeshData(const NavGeometry& geometry, const NavMeshBakeSettings& set
 
 /// The cache file of a bake: only the hash makes up its name.
 std::filesystem::path navMeshCacheFile(const std::filesystem::path& folder, std::uint64_t hash);
-/// False for a missing, damaged or foreign file; `out` is then left empty.
-bool readNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, NavMeshData& out);
+enum class NavCacheRead { Loaded, Missing, Damaged };
+/// Loads a cached bake, checked through before Detour sees any of it; a damaged file (or one
+/// holding another bake) says why in `why`. `out` is left empty unless loaded.
+NavCacheRead readNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, NavMeshData& out,
+                              std::string& why);
 /// Writes through a temporary file renamed into place, so a reader never sees half a file.
 bool writeNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, const NavMeshData& data);
 

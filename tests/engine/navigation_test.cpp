@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -436,6 +438,98 @@ TEST_F(NavigationTest, CachedBakeGivesTheSameMeshAndDamagedFilesAreRebaked) {
     EXPECT_NE(NavMesh::lastBake().hash, first.hash) << "other geometry, other file";
     EXPECT_FALSE(NavMesh::lastBake().fromCache);
     fs::remove_all(folder);
+}
+
+// A cache file that passes its magic, version, hash and checksum but whose insides are wrong
+// must never reach Detour: each is reported once and rebaked.
+TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
+    const fs::path folder = fs::temp_directory_path() / ("gb_navmesh_crafted_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    NavMesh::setCacheFolder(folder);
+    NavMesh::setCacheEnabled(true);
+    struct Restore {
+        fs::path folder;
+        ~Restore() {
+            NavMesh::setCacheEnabled(false);
+            NavMesh::setCacheFolder({});
+            fs::remove_all(folder);
+        }
+    } restore{folder};
+    floor();
+    wall();
+    auto mesh = [] {
+        std::pair<std::vector<Vector3>, std::vector<int>> m;
+        NavMesh::triangulate(m.first, m.second);
+        return m;
+    };
+    ASSERT_TRUE(NavMesh::bake());
+    const auto baked = mesh();
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(NavMesh::lastBake().hash));
+    const fs::path file = folder / name;
+    std::string original;
+    {
+        std::ifstream in(file, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The file: a 32-byte header (checksum of the rest at 24), the mesh settings (28 bytes), then
+    // per tile its size and Detour's tile data: a 100-byte header, the vertices, the polygons.
+    constexpr std::size_t kTileCount = 12, kChecksum = 24, kBody = 32, kMaxTiles = kBody + 20, kTileWidth = kBody + 12;
+    constexpr std::size_t kTileSize = kBody + 28, kTile = kTileSize + 4;
+    auto readInt = [&](std::size_t at) {
+        std::int32_t v;
+        std::memcpy(&v, original.data() + at, 4);
+        return v;
+    };
+    const std::size_t verts = kTile + 100, polys = verts + 12 * static_cast<std::size_t>(readInt(kTile + 28));
+    ASSERT_EQ(static_cast<std::size_t>(readInt(kTileSize)) + kTile, original.size()) << "one tile";
+
+    auto put = [](std::string& bytes, std::size_t at, auto v) { std::memcpy(bytes.data() + at, &v, sizeof v); };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"more tiles than the mesh holds", [&](std::string& b) { put(b, kTileCount, std::uint32_t{1} << 20); }},
+        {"a mesh of 2^30 tiles", [&](std::string& b) { put(b, kMaxTiles, std::int32_t{1} << 30); }},
+        {"a tile width that is not a number", [&](std::string& b) { put(b, kTileWidth, nan); }},
+        {"a tile size past the end", [&](std::string& b) { put(b, kTileSize, std::uint32_t{0x7fffffff}); }},
+        {"a foreign tile", [&](std::string& b) { put(b, kTile, std::int32_t{0}); }},
+        {"a tile in another layer", [&](std::string& b) { put(b, kTile + 16, std::int32_t{5}); }},
+        {"a million polygons", [&](std::string& b) { put(b, kTile + 24, std::int32_t{1} << 20); }},
+        {"more vertices than bytes", [&](std::string& b) { put(b, kTile + 28, readInt(kTile + 28) + 1000); }},
+        {"no links", [&](std::string& b) { put(b, kTile + 32, std::int32_t{0}); }},
+        {"detail meshes short of the polygons", [&](std::string& b) { put(b, kTile + 36, std::int32_t{0}); }},
+        {"a huge bounding-volume tree", [&](std::string& b) { put(b, kTile + 48, std::int32_t{1} << 24); }},
+        {"off-mesh links", [&](std::string& b) { put(b, kTile + 52, std::int32_t{1}); }},
+        {"a vertex that is not a number", [&](std::string& b) { put(b, verts, nan); }},
+        {"a polygon corner past the vertices", [&](std::string& b) { put(b, polys + 4, std::uint16_t{0xffff}); }},
+        {"a neighbour past the polygons", [&](std::string& b) { put(b, polys + 16, std::uint16_t{0x7fff}); }},
+        {"bytes after the last tile", [&](std::string& b) { b += "tail"; }},
+        {"a tile cut short", [&](std::string& b) { b.resize(b.size() - 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = original;
+        c.damage(bytes);
+        std::uint64_t sum = 14695981039346656037ull;
+        for (std::size_t i = kBody; i < bytes.size(); ++i) {
+            sum ^= static_cast<unsigned char>(bytes[i]);
+            sum *= 1099511628211ull;
+        }
+        put(bytes, kChecksum, sum);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        errors_.clear();
+        ASSERT_TRUE(NavMesh::bake());
+        EXPECT_FALSE(NavMesh::lastBake().fromCache);
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_NE(errors_[0].find("is damaged"), std::string::npos) << errors_[0];
+        EXPECT_EQ(mesh(), baked);
+        ASSERT_TRUE(NavMesh::bake());
+        EXPECT_TRUE(NavMesh::lastBake().fromCache) << "rebaked into place";
+        EXPECT_EQ(errors_.size(), 1u) << "reported once";
+    }
 }
 
 TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgents) {
