@@ -522,6 +522,10 @@ ENGINE_TYPE(NavMeshAgent, engine::Behaviour) {
     t.field("height", &NavMeshAgent::height);
     t.field("baseOffset", &NavMeshAgent::baseOffset);
     t.field("updateRotation", &NavMeshAgent::updateRotation);
+    t.field("avoidanceFullRange", &NavMeshAgent::avoidanceFullRange);
+    t.field("avoidanceRange", &NavMeshAgent::avoidanceRange);
+    t.field("farStepDistance", &NavMeshAgent::farStepDistance);
+    t.field("farStepInterval", &NavMeshAgent::farStepInterval);
     t.property("isStopped", &NavMeshAgent::isStopped, &NavMeshAgent::setStopped);
     t.property("isOnNavMesh", &NavMeshAgent::isOnNavMesh);
     t.property("hasPath", &NavMeshAgent::hasPath);

@@ -543,7 +543,8 @@ TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgen
         {"name": "Ground", "position": [0, -0.5, 0], "active": false,
          "components": [{"type": "NavMeshSource", "size": [20, 1, 20]}]},
         {"name": "Walker", "position": [-4, 0, 0],
-         "components": [{"type": "NavMeshAgent", "speed": 5, "acceleration": 20, "stoppingDistance": 1}]}
+         "components": [{"type": "NavMeshAgent", "speed": 5, "acceleration": 20, "stoppingDistance": 1,
+                         "avoidanceFullRange": 5, "avoidanceRange": 10, "farStepDistance": 30, "farStepInterval": 2}]}
     ]})";
     {
         EngineConfig config;
@@ -559,6 +560,10 @@ TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgen
         ASSERT_NE(walker, nullptr);
         EXPECT_EQ(walker->speed, 5);
         EXPECT_EQ(walker->stoppingDistance, 1);
+        EXPECT_EQ(walker->avoidanceFullRange, 5);
+        EXPECT_EQ(walker->avoidanceRange, 10);
+        EXPECT_EQ(walker->farStepDistance, 30);
+        EXPECT_EQ(walker->farStepInterval, 2);
         EXPECT_TRUE(walker->isOnNavMesh());
         ASSERT_TRUE(walker->setDestination({4, 0, 0}));
         for (int i = 0; i < 180 && walker->hasPath(); ++i) engine.frame(kFrame);
