@@ -14,7 +14,7 @@ namespace {
 
 constexpr float kArriveDistance = 0.02f;
 constexpr unsigned char kFullAvoidance = 0, kLowAvoidance = 1;
-constexpr int kMaxFarStepInterval = 8;
+constexpr int kMaxFarStepInterval = 16;
 // An agent slower than this share of its speed among others, for this long (s), is held up.
 constexpr float kHeldUpSpeed = 0.25f, kHeldUpTime = 0.5f;
 // Frames between searches for a player while there is none.
@@ -357,15 +357,23 @@ bool NavigationSystem::viewerPosition(Vector3& out) {
 }
 
 void NavigationSystem::glide(NavMeshAgent& a, const dtCrowdAgent& ag, double since) {
-    if (ag.ncorners == 0) return;
-    // The way to the first corner lies inside the corridor, so gliding along it meets no wall.
-    const Vector3 from = fromDt(ag.npos), corner = fromDt(ag.cornerVerts);
-    const float toCorner = math::distance(from, corner);
     const float speed = std::sqrt(ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2]);
-    if (toCorner < 1e-4f || speed < 1e-4f) return;
-    const float along = std::min(toCorner, speed * static_cast<float>(since));
+    if (ag.ncorners == 0 || speed < 1e-4f) return;
+    // The way along the corners lies inside the corridor, so gliding along it meets no wall.
+    float left = speed * static_cast<float>(since);
+    Vector3 at = fromDt(ag.npos);
+    for (int i = 0; i < ag.ncorners && left > 0; ++i) {
+        const Vector3 corner = fromDt(&ag.cornerVerts[i * 3]);
+        const float leg = math::distance(at, corner);
+        if (leg > left) {
+            at += (corner - at) * (left / leg);
+            break;
+        }
+        at = corner;
+        left -= leg;
+    }
     Transform& t = a.transform();
-    t.setPosition(from + (corner - from) * (along / toCorner) + Vector3(0, a.baseOffset, 0));
+    t.setPosition(at + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = t.position();
 }
 

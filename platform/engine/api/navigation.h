@@ -102,7 +102,7 @@ public:
     float avoidanceFullRange = 15.0f;  ///< m. [Limit: >= 0]
     float avoidanceRange = 40.0f;      ///< m. [Limit: >= avoidanceFullRange]
     float farStepDistance = 25.0f;     ///< m. [Limit: >= 0]
-    int farStepInterval = 4;           ///< Frames per crowd step beyond farStepDistance. [Limit: 1..8]
+    int farStepInterval = 8;           ///< Frames per crowd step beyond farStepDistance. [Limit: 1..16]
 
     /// Placed on the mesh and taking part: false while disabled, or when enabled, baked or
     /// moved more than about 1 m across or 2 m up or down from the mesh.
