@@ -2,6 +2,7 @@
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 
@@ -164,5 +165,26 @@ void PhysicsFixedStepCityWithTriggers(benchmark::State& state) {
     }
 }
 BENCHMARK(PhysicsFixedStepCityWithTriggers)->Arg(0)->Arg(40)->Unit(benchmark::kMicrosecond);
+
+// Loading N box colliders and stepping a second: stacked one on another, or spread on a grid.
+// The stack must cost what the spread does, not N².
+void PhysicsLoadBoxes(benchmark::State& state, bool stacked) {
+    const auto count = static_cast<int>(state.range(0));
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    for (auto _ : state) {
+        Engine engine;
+        for (int i = 0; i < count; ++i) {
+            GameObject* go = engine.scene().createObject("crate");
+            go->transform().setPosition(stacked ? Vector3(0, 0.5f + static_cast<float>(i), 0)
+                                              : Vector3(2.0f * static_cast<float>(i % side), 0.5f, 2.0f * static_cast<float>(i / side)));
+            go->addComponent<BoxCollider>();
+            engine.awaken(*go);
+        }
+        for (int f = 0; f < 50; ++f) engine.frame(0.02);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK_CAPTURE(PhysicsLoadBoxes, stacked, true)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PhysicsLoadBoxes, spread, false)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,14 @@
 #pragma once
-// Engine-internal navigation: baking Recast tiles, the bake cache, and the system that runs the
-// DetourCrowd agents. Only platform/engine/ includes this.
+// Engine-internal navigation: baking Recast tiles (navigation_bake.cpp), the bake cache
+// (navigation_cache.cpp), and the system that holds the mesh and answers its queries
+// (navigation_mesh.cpp) and runs the DetourCrowd agents on it (navigation_agents.cpp).
+// Only platform/engine/ includes this.
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,21 @@ namespace engine::detail {
 
 /// The polygon flag of walkable ground; every query filters on it.
 inline constexpr unsigned short kNavWalkFlag = 1;
+/// Polygons in an agent's corridor; the crowd keeps at most 256, and longer paths are continued
+/// on the way.
+inline constexpr int kCorridorPolys = 128;
+/// Polygons a whole-path search may visit.
+inline constexpr int kSearchPolys = 4096;
+/// How far (half extents, m) a destination may lie from the mesh and still be reached.
+inline const Vector3 kDestinationExtents{3, 4, 3};
+
+inline void toDt(Vector3 v, float* out) {
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+inline Vector3 fromDt(const float* v) { return {v[0], v[1], v[2]}; }
+inline bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 /// World-space triangles gathered from a scene's NavMeshSource components.
 struct NavGeometry {
@@ -42,8 +60,11 @@ bool bakeNavMeshData(const NavGeometry& geometry, const NavMeshBakeSettings& set
 
 /// The cache file of a bake: only the hash makes up its name.
 std::filesystem::path navMeshCacheFile(const std::filesystem::path& folder, std::uint64_t hash);
-/// False for a missing, damaged or foreign file; `out` is then left empty.
-bool readNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, NavMeshData& out);
+enum class NavCacheRead { Loaded, Missing, Damaged };
+/// Loads a cached bake, checked through before Detour sees any of it; a damaged file (or one
+/// holding another bake) says why in `why`. `out` is left empty unless loaded.
+NavCacheRead readNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, NavMeshData& out,
+                              std::string& why);
 /// Writes through a temporary file renamed into place, so a reader never sees half a file.
 bool writeNavMeshCache(const std::filesystem::path& folder, std::uint64_t hash, const NavMeshData& data);
 
@@ -68,10 +89,12 @@ public:
     bool baked() const { return mesh_ != nullptr; }
     const NavMeshBakeInfo& info() const { return info_; }
 
+    // Mesh queries (navigation_mesh.cpp).
     bool samplePosition(Vector3 point, float maxDistance, Vector3& out) const;
     bool calculatePath(Vector3 from, Vector3 to, std::vector<Vector3>& corners) const;
     void triangulate(std::vector<Vector3>& vertices, std::vector<int>& indices) const;
 
+    // Agents (navigation_agents.cpp).
     void addAgent(NavMeshAgent& agent);
     void removeAgent(NavMeshAgent& agent);
     bool setDestination(NavMeshAgent& agent, Vector3 target);
@@ -108,7 +131,15 @@ private:
     /// Top speed, braking to halt at the stopping distance.
     float desiredSpeed(const NavMeshAgent& agent, float toEnd) const;
     static float crowdSpeedFor(const NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, float desired);
-    dtCrowdAgentParams paramsOf(const NavMeshAgent& agent, float maxSpeed) const;
+    /// How finely an agent samples its velocity among others: by its distance to the player.
+    enum class Avoidance { Full, Low, None };
+    dtCrowdAgentParams paramsOf(const NavMeshAgent& agent, float maxSpeed, Avoidance avoidance = Avoidance::Full) const;
+    /// Where the object tagged "Player" stands, if there is one.
+    bool viewerPosition(Vector3& out);
+    /// Moves a far agent between its crowd steps on towards its next corner, at its speed.
+    void glide(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double since);
+    /// Steps the crowd for the agents in `group` only, the others held still.
+    void stepGroup(const std::vector<int>& group, float dt);
     /// Along the agent's corners to the end of its path, or -1 when the end lies beyond them.
     static float cornerDistance(const dtCrowdAgent& crowdAgent);
     float pathLength(const float* from, dtPolyRef fromRef, const float* to, dtPolyRef toRef) const;
@@ -126,6 +157,13 @@ private:
     NavMeshBakeInfo info_;
     std::vector<Ref<NavMeshAgent>> agents_;  ///< Enabled agents, by their slot.
     std::vector<dtPolyRef> path_;
+    /// By crowd index: game time since the crowd last stepped the agent, s.
+    std::vector<double> sinceStep_;
+    /// By crowd index: how long the agent has been held up among others, s.
+    std::vector<float> heldUp_;
+    std::uint64_t frame_ = 0;
+    Ref<GameObject> viewer_;
+    int viewerSearchWait_ = 0;  ///< Frames before looking for a player again after none was found.
 };
 
 NavigationSystem* navigationSystem();

@@ -1,6 +1,7 @@
 #pragma once
 // The collision world behind the colliders: Bullet's collision world only (no dynamics), kept in
-// step with the transforms, with trigger contacts, ray queries and the character mover's sweeps.
+// step with the transforms, with trigger contacts (physics_world.cpp), ray queries
+// (physics_rays.cpp) and the character mover's sweeps (physics_mover.cpp).
 
 #include <btBulletCollisionCommon.h>
 
@@ -26,6 +27,30 @@ struct ShapeParams {
     const std::vector<int>* triangles = nullptr;
 };
 
+/// What a character move started from and came to when it did not move at all: the same move
+/// from the same place, with nothing near it changed, comes to the same again.
+struct MoverRest {
+    bool valid = false;
+    Vector3 motion{0, 0, 0};
+    Vector3 position{0, 0, 0};  ///< Of the mover's transform, before and after.
+    std::uint64_t poseStamp = 0;
+    float radius = 0, height = 0, stepOffset = 0, slopeLimit = 0, skinWidth = 0;
+    Vector3 center{0, 0, 0};
+    int flagsBefore = 0, flags = 0;
+    btVector3 lo{0, 0, 0}, hi{0, 0, 0};  ///< What the move's sweeps could have touched.
+};
+
+/// Bullet's null pair cache, counting the pairs the broadphase offers it: nobody reads pairs
+/// (triggers and the mover ask for their own contacts), so any offered is wasted work.
+class CountingNullPairCache : public btNullPairCache {
+public:
+    btBroadphasePair* addOverlappingPair(btBroadphaseProxy*, btBroadphaseProxy*) override {
+        ++offered;
+        return nullptr;
+    }
+    std::uint64_t offered = 0;
+};
+
 struct ColliderBody {
     Collider* collider = nullptr;
     std::size_t index = 0;    ///< Place in the world's body list.
@@ -43,6 +68,8 @@ struct ColliderBody {
     Vector3 builtScale{1, 1, 1};
     Vector3 builtCenter{0, 0, 0};
     std::uint64_t poseStamp = ~std::uint64_t{0};  ///< Chain stamp the pose was taken at; none yet.
+    bool builtTrigger = false;
+    MoverRest rest;  ///< Character movers only.
 };
 
 using ColliderKey = std::uint64_t;
@@ -79,6 +106,9 @@ public:
 
     bool queriesHitTriggers = true;
 
+    /// Pairs the broadphase has searched out since the world began.
+    std::uint64_t pairsOffered() const { return pairCache_.offered; }
+
     static ColliderBody* bodyOf(const btCollisionObject* object) {
         return static_cast<ColliderBody*>(object->getUserPointer());
     }
@@ -99,6 +129,10 @@ private:
 
     void syncAll(bool checkShapes);
     void syncBody(ColliderBody& body, bool checkShapes);
+    /// Forgets every resting mover that `lo`..`hi` reaches into; all of them with no box.
+    void disturbRests(const btVector3* lo = nullptr, const btVector3* hi = nullptr);
+    void disturbRests(const btCollisionObject& object);
+    void keepTreeShallow(const btCollisionObject& object);
     void rebuildShape(ColliderBody& body, const ShapeParams& params, Vector3 scale);
     bool buildMesh(ColliderBody& body, const ShapeParams& params);
     void dispatch(const std::vector<Event>& events);
@@ -114,14 +148,18 @@ private:
     Vector3 slideStep(const btConvexShape& shape, const CharacterController& mover, Vector3 pos, Vector3 delta,
                       SweepHit& hit);
     Vector3 recover(const btConvexShape& shape, const CharacterController& mover, Vector3 pos);
+    /// Whether a collider near the rest became a trigger or solid since it was last synced.
+    bool solidityChangedNear(const MoverRest& rest);
+    void rememberRest(ColliderBody& self, const CharacterController& mover, Vector3 motion, int flagsBefore, bool stayed);
 
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
-    btNullPairCache pairCache_;
+    CountingNullPairCache pairCache_;
     btDbvtBroadphase broadphase_{&pairCache_};
     btCollisionWorld world_{&dispatcher_, &broadphase_, &config_};
 
     std::vector<std::unique_ptr<ColliderBody>> bodies_;
+    std::vector<ColliderBody*> resting_;  ///< Movers whose rest is valid.
     std::uint64_t enableSeq_ = 0;
     std::uint64_t syncedStamp_ = 0;
     std::map<PairKey, Contact> contacts_;

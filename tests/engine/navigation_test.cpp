@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -299,6 +301,59 @@ TEST_F(NavigationTest, CrowdGrowsWithoutLosingItsWalkers) {
     for (NavMeshAgent* a : agents) EXPECT_LE(flatDistance(a->transform().position(), a->destination()), 0.05f);
 }
 
+TEST_F(NavigationTest, FarAgentsStepSeldomYetWalkTheirPathsToTheEnd) {
+    floor();
+    wall();
+    ASSERT_TRUE(NavMesh::bake());
+    struct Walk {
+        float seconds = 0, closest = 100;
+        bool throughWall = false;
+        int longestStand = 0;
+        Vector3 endA, endB;
+    };
+    // Two agents around the wall the long way and two head-on, timed to arrival.
+    auto walk = [&] {
+        NavMeshAgent* a = agent({-5, 0, 0});
+        NavMeshAgent* b = agent({-5, 0, 7.5f});
+        NavMeshAgent* c = agent({5, 0, 7.5f});
+        EXPECT_TRUE(a->setDestination({5, 0, 0}));
+        EXPECT_TRUE(b->setDestination({5, 0, 7.5f}));
+        EXPECT_TRUE(c->setDestination({-5, 0, 7.5f}));
+        Walk w;
+        Vector3 last = a->transform().position();
+        int standing = 0;
+        EXPECT_TRUE(runUntil(30, [&] { return !a->hasPath() && !b->hasPath() && !c->hasPath(); }, [&] {
+            w.seconds += static_cast<float>(kFrame);
+            const Vector3 p = a->transform().position();
+            w.throughWall = w.throughWall || (std::abs(p.x) < 0.5f + a->radius && std::abs(p.z) < 6);
+            // Between its steps a far agent glides on: it never stands for longer than a step.
+            standing = a->hasPath() && p == last ? standing + 1 : 0;
+            w.longestStand = std::max(w.longestStand, standing);
+            last = p;
+            w.closest = std::min(w.closest, flatDistance(b->transform().position(), c->transform().position()));
+        }));
+        w.endA = a->transform().position();
+        w.endB = b->transform().position();
+        for (NavMeshAgent* x : {a, b, c}) destroy(&x->gameObject());
+        run(kFrame);
+        return w;
+    };
+    const Walk near = walk();
+    GameObject* player = GameObject::create("player");
+    player->setTag("Player");
+    player->transform().setPosition({0, 0, 300});
+    const Walk far = walk();
+    for (const Walk* w : {&near, &far}) {
+        SCOPED_TRACE(w == &near ? "near" : "far");
+        EXPECT_FALSE(w->throughWall);
+        EXPECT_LT(w->longestStand, 4);
+        EXPECT_LE(flatDistance(w->endA, {5, 0, 0}), 0.05f);
+        EXPECT_LE(flatDistance(w->endB, {5, 0, 7.5f}), 0.05f);
+    }
+    EXPECT_GT(near.closest, 0.9f) << "near agents step aside";
+    EXPECT_NEAR(far.seconds, near.seconds, 0.5f) << "far agents are not slower on the whole";
+}
+
 TEST_F(NavigationTest, MeshSourcesBakeAndBadOnesAreReported) {
     GameObject* go = GameObject::create("ground");
     go->transform().setPosition({0, 0, 0});
@@ -385,6 +440,98 @@ TEST_F(NavigationTest, CachedBakeGivesTheSameMeshAndDamagedFilesAreRebaked) {
     fs::remove_all(folder);
 }
 
+// A cache file that passes its magic, version, hash and checksum but whose insides are wrong
+// must never reach Detour: each is reported once and rebaked.
+TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
+    const fs::path folder = fs::temp_directory_path() / ("gb_navmesh_crafted_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    NavMesh::setCacheFolder(folder);
+    NavMesh::setCacheEnabled(true);
+    struct Restore {
+        fs::path folder;
+        ~Restore() {
+            NavMesh::setCacheEnabled(false);
+            NavMesh::setCacheFolder({});
+            fs::remove_all(folder);
+        }
+    } restore{folder};
+    floor();
+    wall();
+    auto mesh = [] {
+        std::pair<std::vector<Vector3>, std::vector<int>> m;
+        NavMesh::triangulate(m.first, m.second);
+        return m;
+    };
+    ASSERT_TRUE(NavMesh::bake());
+    const auto baked = mesh();
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(NavMesh::lastBake().hash));
+    const fs::path file = folder / name;
+    std::string original;
+    {
+        std::ifstream in(file, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The file: a 32-byte header (checksum of the rest at 24), the mesh settings (28 bytes), then
+    // per tile its size and Detour's tile data: a 100-byte header, the vertices, the polygons.
+    constexpr std::size_t kTileCount = 12, kChecksum = 24, kBody = 32, kMaxTiles = kBody + 20, kTileWidth = kBody + 12;
+    constexpr std::size_t kTileSize = kBody + 28, kTile = kTileSize + 4;
+    auto readInt = [&](std::size_t at) {
+        std::int32_t v;
+        std::memcpy(&v, original.data() + at, 4);
+        return v;
+    };
+    const std::size_t verts = kTile + 100, polys = verts + 12 * static_cast<std::size_t>(readInt(kTile + 28));
+    ASSERT_EQ(static_cast<std::size_t>(readInt(kTileSize)) + kTile, original.size()) << "one tile";
+
+    auto put = [](std::string& bytes, std::size_t at, auto v) { std::memcpy(bytes.data() + at, &v, sizeof v); };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"more tiles than the mesh holds", [&](std::string& b) { put(b, kTileCount, std::uint32_t{1} << 20); }},
+        {"a mesh of 2^30 tiles", [&](std::string& b) { put(b, kMaxTiles, std::int32_t{1} << 30); }},
+        {"a tile width that is not a number", [&](std::string& b) { put(b, kTileWidth, nan); }},
+        {"a tile size past the end", [&](std::string& b) { put(b, kTileSize, std::uint32_t{0x7fffffff}); }},
+        {"a foreign tile", [&](std::string& b) { put(b, kTile, std::int32_t{0}); }},
+        {"a tile in another layer", [&](std::string& b) { put(b, kTile + 16, std::int32_t{5}); }},
+        {"a million polygons", [&](std::string& b) { put(b, kTile + 24, std::int32_t{1} << 20); }},
+        {"more vertices than bytes", [&](std::string& b) { put(b, kTile + 28, readInt(kTile + 28) + 1000); }},
+        {"no links", [&](std::string& b) { put(b, kTile + 32, std::int32_t{0}); }},
+        {"detail meshes short of the polygons", [&](std::string& b) { put(b, kTile + 36, std::int32_t{0}); }},
+        {"a huge bounding-volume tree", [&](std::string& b) { put(b, kTile + 48, std::int32_t{1} << 24); }},
+        {"off-mesh links", [&](std::string& b) { put(b, kTile + 52, std::int32_t{1}); }},
+        {"a vertex that is not a number", [&](std::string& b) { put(b, verts, nan); }},
+        {"a polygon corner past the vertices", [&](std::string& b) { put(b, polys + 4, std::uint16_t{0xffff}); }},
+        {"a neighbour past the polygons", [&](std::string& b) { put(b, polys + 16, std::uint16_t{0x7fff}); }},
+        {"bytes after the last tile", [&](std::string& b) { b += "tail"; }},
+        {"a tile cut short", [&](std::string& b) { b.resize(b.size() - 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = original;
+        c.damage(bytes);
+        std::uint64_t sum = 14695981039346656037ull;
+        for (std::size_t i = kBody; i < bytes.size(); ++i) {
+            sum ^= static_cast<unsigned char>(bytes[i]);
+            sum *= 1099511628211ull;
+        }
+        put(bytes, kChecksum, sum);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        errors_.clear();
+        ASSERT_TRUE(NavMesh::bake());
+        EXPECT_FALSE(NavMesh::lastBake().fromCache);
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_NE(errors_[0].find("is damaged"), std::string::npos) << errors_[0];
+        EXPECT_EQ(mesh(), baked);
+        ASSERT_TRUE(NavMesh::bake());
+        EXPECT_TRUE(NavMesh::lastBake().fromCache) << "rebaked into place";
+        EXPECT_EQ(errors_.size(), 1u) << "reported once";
+    }
+}
+
 TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgents) {
     NavMesh::setCacheEnabled(false);
     const fs::path root = fs::temp_directory_path() / ("gb_navmesh_scene_" + std::to_string(::getpid()));
@@ -396,7 +543,8 @@ TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgen
         {"name": "Ground", "position": [0, -0.5, 0], "active": false,
          "components": [{"type": "NavMeshSource", "size": [20, 1, 20]}]},
         {"name": "Walker", "position": [-4, 0, 0],
-         "components": [{"type": "NavMeshAgent", "speed": 5, "acceleration": 20, "stoppingDistance": 1}]}
+         "components": [{"type": "NavMeshAgent", "speed": 5, "acceleration": 20, "stoppingDistance": 1,
+                         "avoidanceFullRange": 5, "avoidanceRange": 10, "farStepDistance": 30, "farStepInterval": 2}]}
     ]})";
     {
         EngineConfig config;
@@ -412,6 +560,10 @@ TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgen
         ASSERT_NE(walker, nullptr);
         EXPECT_EQ(walker->speed, 5);
         EXPECT_EQ(walker->stoppingDistance, 1);
+        EXPECT_EQ(walker->avoidanceFullRange, 5);
+        EXPECT_EQ(walker->avoidanceRange, 10);
+        EXPECT_EQ(walker->farStepDistance, 30);
+        EXPECT_EQ(walker->farStepInterval, 2);
         EXPECT_TRUE(walker->isOnNavMesh());
         ASSERT_TRUE(walker->setDestination({4, 0, 0}));
         for (int i = 0; i < 180 && walker->hasPath(); ++i) engine.frame(kFrame);

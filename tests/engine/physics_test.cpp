@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/engine.h"
+#include "platform/engine/physics_counters.h"
 #include "platform/engine/scene_loader.h"
 
 namespace fs = std::filesystem;
@@ -420,6 +421,32 @@ TEST_F(PhysicsTest, IgnoredPairsRaiseNoEventsAndEndARunningContact) {
     EXPECT_EQ(take(), (Events{"zone.enter:ball", "zone.stay:other"}));
 }
 
+TEST_F(PhysicsTest, StackedCollidersAreNeverSearchedForPairs) {
+    // Nothing reads the broadphase's pairs, so boxes piled in one place must not cost a pair
+    // each with every other (N²/2 offered); the count may grow no faster than the boxes.
+    const std::uint64_t before = detail::broadphasePairsOffered();
+    int boxes = 0;
+    for (int batch : {50, 500, 2000}) {
+        SCOPED_TRACE(batch);
+        for (int i = 0; i < batch; ++i) box("crate", {0, 0, 0});
+        boxes += batch;
+        auto* ball = make<SphereCollider>("ball", {0, 5, 0});
+        logOn(*box("zone", {0, 0, 0}, {2, 2, 2}, 0, true));
+        step();
+        ball->transform().setPosition({0, 0.2f, 0});
+        step();
+        EXPECT_LE(detail::broadphasePairsOffered() - before, static_cast<std::uint64_t>(boxes));
+        EXPECT_EQ(static_cast<int>(Physics::raycastAll({0, 10, 0}, {0, -1, 0}, 20, Physics::kAllLayers,
+                                                       QueryTriggers::Ignore).size()),
+                  boxes + 1)
+            << "every box still meets the ray, and the ball";
+        ball->gameObject().setActive(false);
+    }
+    const Events events = take();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "zone.enter:ball"), 1 + 2 + 3)
+        << "each zone meets the ball of its batch and of every later one";
+}
+
 // The character mover ---------------------------------------------------------------------------------
 
 class MoverTest : public PhysicsTest {
@@ -438,6 +465,7 @@ protected:
     }
     Vector3 at() const { return mover->transform().position(); }
     CharacterController* mover = nullptr;
+    BoxCollider* far = nullptr;
 };
 
 TEST_F(MoverTest, FallsOntoTheGroundAndStaysGrounded) {
@@ -549,6 +577,71 @@ TEST_F(MoverTest, PassesThroughTriggersAndIgnoredColliders) {
     Physics::ignoreCollision(*npc, *mover);
     walk({0.1f, 0, 0}, 20);
     EXPECT_NEAR(at().x, 5.0f, 1e-3);
+}
+
+TEST_F(MoverTest, StandingStillAnswersTheSameUntilSomethingNearChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(BoxCollider&, CharacterController&)> change;
+        bool falls;
+    };
+    const Case cases[] = {
+        {"nothing", [](BoxCollider&, CharacterController&) {}, false},
+        {"a box far away moves", [this](BoxCollider&, CharacterController&) { far->transform().translate({0, 1, 0}); },
+         false},
+        {"platform switched off", [](BoxCollider& b, CharacterController&) { b.setEnabled(false); }, true},
+        {"platform became a trigger", [](BoxCollider& b, CharacterController&) { b.isTrigger = true; }, true},
+        {"platform ignored", [](BoxCollider& b, CharacterController& m) { Physics::ignoreCollision(b, m); }, true},
+        {"platform lowered", [](BoxCollider& b, CharacterController&) { b.transform().translate({0, -0.5f, 0}); },
+         true},
+        {"platform shrunk",
+         [this](BoxCollider& b, CharacterController&) {
+             b.size.y = 0.2f;
+             step();  // shape fields apply at the next fixed step
+         },
+         true},
+        {"capsule shortened", [](BoxCollider&, CharacterController& m) { m.height = 1.2f; }, true},
+    };
+    far = box("far", {-40, 0.5f, 0});
+    float x = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxCollider* platform = box("platform", {x, 2, 0}, {2, 1, 2});  // top at 2.5
+        mover->height = 2;
+        mover->transform().setPosition({x, 3.6f, 0});
+        walk({0, 0, 0}, 5);
+        step();  // the fixed step's look at every shape finds nothing new
+        const Vector3 resting = at();
+        ASSERT_NEAR(resting.y, 3.5f, 0.03f);
+        walk({0, 0, 0}, 3);
+        ASSERT_EQ(at(), resting) << "standing still stays exactly put";
+        ASSERT_TRUE(mover->isGrounded());
+        c.change(*platform, *mover);
+        walk({0, 0, 0}, 5);
+        if (c.falls) {
+            EXPECT_LT(at().y, resting.y - 0.05f);
+        } else {
+            EXPECT_EQ(at(), resting);
+            EXPECT_EQ(mover->collisionFlags(), CollisionFlags::Below);
+            EXPECT_EQ(mover->velocity(), Vector3(0, 0, 0));
+        }
+        platform->gameObject().setActive(false);
+        x += 10;
+    }
+}
+
+TEST_F(MoverTest, StandingStillIsPushedOutByWhatMovesIntoIt) {
+    walk({0, 0, 0}, 5);
+    const Vector3 resting = at();
+    walk({0, 0, 0}, 2);
+    ASSERT_EQ(at(), resting);
+    BoxCollider* door = box("door", {0.9f, 1, 0}, {1, 2, 2});  // near face at x = 0.4, inside the capsule
+    walk({0, 0, 0}, 3);
+    EXPECT_LT(at().x, resting.x - 0.1f) << "pushed out of the door";
+    door->transform().translate({-0.3f, 0, 0});
+    const Vector3 before = at();
+    walk({0, 0, 0}, 3);
+    EXPECT_LT(at().x, before.x - 0.1f) << "and again when it moves on";
 }
 
 TEST_F(MoverTest, DisabledMoverDoesNotMove) {

@@ -96,6 +96,13 @@ public:
     float height = 2.0f;            ///< m. [Limit: > 0]
     float baseOffset = 0.0f;        ///< Height of the object's pivot above the mesh, m.
     bool updateRotation = true;     ///< Off: the agent moves its object but leaves it unturned.
+    // Detail by distance to the player (the object tagged "Player"; with none, all is full):
+    // fine avoidance near, coarse farther, none beyond its range (there agents may pass through
+    // each other); far agents step every few frames, gliding along their path in between.
+    float avoidanceFullRange = 15.0f;  ///< m. [Limit: >= 0]
+    float avoidanceRange = 40.0f;      ///< m. [Limit: >= avoidanceFullRange]
+    float farStepDistance = 25.0f;     ///< m. [Limit: >= 0]
+    int farStepInterval = 8;           ///< Frames per crowd step beyond farStepDistance. [Limit: 1..16]
 
     /// Placed on the mesh and taking part: false while disabled, or when enabled, baked or
     /// moved more than about 1 m across or 2 m up or down from the mesh.
