@@ -1,0 +1,31 @@
+#include "npc/raycaster.h"
+
+using namespace engine;
+
+namespace {
+
+Transform* mainCamera() {
+    for (kit::CameraControl* control : findObjectsOfType<kit::CameraControl>())
+        if (control->isActiveAndEnabled()) return &control->transform();
+    if (GameObject* named = GameObject::find("MainCamera")) return &named->transform();
+    return nullptr;
+}
+
+}  // namespace
+
+void Raycaster::start() { mainCamTransform = mainCamera(); }
+
+void Raycaster::update() {
+    if (!wepBehav) return;
+    const Vector3 look = wepBehav->weaponLookDirection;
+    if (!wepBehav->unarmed && mainCamTransform) {
+        RaycastHit hit;
+        if (Physics::raycast(mainCamTransform->position(), look, hit, kRange) && hit.transform)
+            hit.transform->gameObject().sendMessage("HitByRay");
+    }
+    Debug::drawRay(transform().position(), look, Color{0, 1, 0, 1}, kDebugRaySeconds);
+}
+
+ENGINE_TYPE(Raycaster, engine::Behaviour) {
+    t.field("wepBehav", &Raycaster::wepBehav).field("mainCamTransform", &Raycaster::mainCamTransform);
+}
