@@ -109,7 +109,13 @@ std::uint64_t nextRandom(std::uint64_t& state) {
 
 }  // namespace detail
 
-float ParticleEmitter::draw() { return static_cast<float>(detail::nextRandom(rngState_) >> 40) / 16777216.0f; }
+float ParticleEmitter::draw() {
+    if (!seeded_) {
+        rngState_ = static_cast<std::uint64_t>(seed);
+        seeded_ = true;
+    }
+    return static_cast<float>(detail::nextRandom(rngState_) >> 40) / 16777216.0f;
+}
 
 Vector3 ParticleEmitter::startDirection() {
     // Uniform over the spherical cap within `spread` of the forward.
@@ -130,10 +136,6 @@ void ParticleEmitter::emit(int count) {
 }
 
 void ParticleEmitter::onEnable() {
-    if (!seeded_) {
-        rngState_ = static_cast<std::uint64_t>(seed);
-        seeded_ = true;
-    }
     if (auto* sys = detail::particleSystem()) sys->add(*this);
 }
 

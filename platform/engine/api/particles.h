@@ -41,7 +41,7 @@ public:
     int maxParticles = 500;   ///< Live particles at most; emission waits below it. [Limit: >= 0]
     bool collide = true;      ///< Off: particles fly through everything.
     int collisionMask = Physics::kDefaultRaycastLayers;  ///< Layers particles meet, as bits.
-    std::int64_t seed = 1;    ///< Seeds the emitter's draws when it is first enabled.
+    std::int64_t seed = 1;    ///< Seeds the emitter's draws; read at its first particle.
     float size = 0.1f;        ///< Drawn size, m. [Limit: >= 0]
     Color color{1, 1, 1, 1};  ///< Drawn colour.
     int collisionCount = 0;   ///< Particles of this emitter that met a collider so far.
