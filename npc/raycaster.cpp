@@ -2,18 +2,9 @@
 
 using namespace engine;
 
-namespace {
-
-Transform* mainCamera() {
-    for (kit::CameraControl* control : findObjectsOfType<kit::CameraControl>())
-        if (control->isActiveAndEnabled()) return &control->transform();
-    if (GameObject* named = GameObject::find("MainCamera")) return &named->transform();
-    return nullptr;
+void Raycaster::start() {
+    if (kit::CameraControl* camera = kit::CameraControl::main()) mainCamTransform = &camera->transform();
 }
-
-}  // namespace
-
-void Raycaster::start() { mainCamTransform = mainCamera(); }
 
 void Raycaster::update() {
     if (!wepBehav) return;

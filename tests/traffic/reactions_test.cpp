@@ -46,7 +46,7 @@ struct StrikeWorld {
     int visitor(const std::string& tag) {
         const int index = static_cast<int>(visitors.size());
         GameObject* go = world.character(tag, {30, 0, 30.0f + 4 * static_cast<float>(index)}, tag + std::to_string(index));
-        visitors.push_back({go, go->addComponent<Animator>()});
+        visitors.push_back({go, go->addComponent<Animator>(), {}, {}, false});
         return index;
     }
 
