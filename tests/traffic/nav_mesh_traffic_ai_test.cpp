@@ -325,3 +325,26 @@ TEST(Traffic, TheSharedFlagStartsClearInEachScene) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Traffic, AHaltedCarIsASolidObstacleForThePlayer) {
+    TrafficWorld world;
+    NavMeshTrafficAI* car = world.car(world.route("route", {{0, 0, 0}, {0, 0, 40}, {10, 0, 40}}), 0);
+    world.frames(1);
+    car->agent->speed = 0;
+    GameObject* player = GameObject::create("player");
+    player->setTag("Player");
+    player->transform().setPosition({0, 0.9f, 4.5f});
+    auto* capsule = player->addComponent<CharacterController>();
+    capsule->radius = 0.4f;
+    capsule->height = 1.8f;
+    world.frames(3);
+    ASSERT_TRUE(halted(*car));
+    for (int i = 0; i < 30; ++i) capsule->move({0, 0, -0.2f});
+    // The body's front is 2.1 m ahead of the car's pivot; the capsule stops against it.
+    EXPECT_NEAR(player->transform().position().z, 2.1f + 0.4f, 0.05f);
+    EXPECT_TRUE(halted(*car));
+}
+
+}  // namespace
