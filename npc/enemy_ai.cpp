@@ -23,12 +23,18 @@ void EnemyAI::update() {
     const float distance = math::distance(pointPosition(currentTarget), transform().position());
     if (!(distance < kReachDistance)) return;
     Debug::log(formatFloat(distance));
-    currentTarget = currentTarget < kPoints - 1 ? currentTarget + 1 : 0;
+    currentTarget = currentTarget >= 0 && currentTarget < kPoints - 1 ? currentTarget + 1 : 0;
     headFor(currentTarget);
     Debug::log(std::to_string(currentTarget));
 }
 
-Vector3 EnemyAI::pointPosition(int index) const { return target[static_cast<std::size_t>(index)]->transform().position(); }
+Vector3 EnemyAI::pointPosition(int index) const {
+    // An index set from outside the four, or a point gone since the start, reads as where the
+    // character stands: it turns to the next point at once instead of reading past the list.
+    if (index < 0 || index >= kPoints || index >= static_cast<int>(target.size()) || !target[static_cast<std::size_t>(index)])
+        return transform().position();
+    return target[static_cast<std::size_t>(index)]->transform().position();
+}
 
 void EnemyAI::headFor(int index) {
     if (agent) agent->setDestination(pointPosition(index));

@@ -57,13 +57,17 @@ bool NavMeshTrafficAI::takeRoute() {
 }
 
 Vector3 NavMeshTrafficAI::pointPosition(int index) const {
+    // A point gone since the start (or an index set from outside) reads as where the car stands,
+    // so the car passes on to the next point instead of reading a missing one.
+    if (index < 0 || index >= static_cast<int>(waypoints.size()) || !waypoints[static_cast<std::size_t>(index)])
+        return transform().position();
     return waypoints[static_cast<std::size_t>(index)]->transform().position();
 }
 
 void NavMeshTrafficAI::update() {
     if (!hasRoute_) return;
     const int length = static_cast<int>(waypoints.size());
-    if (nextWayPointIndex < length) {
+    if (nextWayPointIndex >= 0 && nextWayPointIndex < length) {
         if (math::distance(pointPosition(nextWayPointIndex), transform().position()) > kReachDistance) return;
         ++nextWayPointIndex;
         if (nextWayPointIndex < length && agent) agent->setDestination(pointPosition(nextWayPointIndex));
@@ -90,7 +94,8 @@ void NavMeshTrafficAI::onTriggerExit(Collider& other) {
     if (!isCharacter(visitor) && !visitor.compareTag("Traffic")) return;
     if (agent) {
         agent->setEnabled(true);
-        const int index = nextWayPointIndex < static_cast<int>(waypoints.size()) ? nextWayPointIndex : 0;
+        const int length = static_cast<int>(waypoints.size());
+        const int index = nextWayPointIndex >= 0 && nextWayPointIndex < length ? nextWayPointIndex : 0;
         agent->setDestination(pointPosition(index));
     }
     isStopedByCharacter = false;

@@ -324,9 +324,19 @@ TEST(Traffic, TheSharedFlagStartsClearInEachScene) {
     EXPECT_FALSE(NavMeshTrafficAI::isStopedByCharacter) << "the first car of the next scene";
 }
 
-}  // namespace
-
-namespace {
+TEST(Traffic, AnIndexSetOutsideTheRouteOrAVanishedPointIsPassedOver) {
+    TrafficWorld world;
+    GameObject* wpp = world.route("route", kSquare);
+    NavMeshTrafficAI* car = world.car(wpp, 0);
+    world.frames(1);
+    car->nextWayPointIndex = -3;
+    world.frames(1);
+    EXPECT_EQ(car->nextWayPointIndex, 0);
+    destroy(car->waypoints[1].get());
+    world.frames(3);
+    EXPECT_EQ(car->nextWayPointIndex, 2) << "the gone point counts as reached";
+    expectNear(car->agent->destination(), kSquare[2]);
+}
 
 TEST(Traffic, AHaltedCarIsASolidObstacleForThePlayer) {
     TrafficWorld world;

@@ -190,6 +190,25 @@ TEST(EnemyAI, FewerThanFourPointsIsLoggedOnceAndTheCharacterStaysStill) {
     }
 }
 
+TEST(EnemyAI, AnIndexSetOutsideTheFourTurnsBackToPointZero) {
+    TrafficWorld world(40, false);
+    GameObject* go = GameObject::create("guard");
+    go->setActive(false);
+    auto* patrol = go->addComponent<EnemyAI>();
+    for (int i = 0; i < 4; ++i) {
+        GameObject* point = GameObject::create("point");
+        point->transform().setPosition({20.0f + static_cast<float>(i), 1, 0});
+        patrol->target.push_back(point);
+    }
+    go->setActive(true);
+    world.frames(1);
+    for (int outside : {7, -2}) {
+        patrol->currentTarget = outside;
+        world.frames(1);
+        EXPECT_EQ(patrol->currentTarget, 0) << "from " << outside;
+    }
+}
+
 // The edge-climb trigger --------------------------------------------------------------------------
 
 TEST(EdgeClimbTriggerActivate, AnythingEnteringSwitchesTheBoxOnForGood) {
