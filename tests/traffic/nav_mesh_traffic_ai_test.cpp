@@ -170,7 +170,9 @@ TEST(Traffic, APlayerStandingInFrontHaltsTheCarUntilItStepsAway) {
     world.frames(1);
     car->agent->speed = 0;  // standing still while driving, so the volume is where the test puts things
     GameObject* player = world.character("Player", {0, 0, 3.5f});
-    world.frames(2);
+    world.engine.frame(Time::fixedDeltaTime());
+    EXPECT_TRUE(driving(*car)) << "the step it enters in brings only the enter, which does nothing";
+    world.engine.frame(Time::fixedDeltaTime());
     EXPECT_TRUE(halted(*car));
     EXPECT_TRUE(NavMeshTrafficAI::isStopedByCharacter);
     player->transform().setPosition({6, 0.9f, 3.5f});
