@@ -123,8 +123,7 @@ public:
           prefs_(options.prefsFile),
           engine_(makeConfig()) {
         engine::PrefsStore::setCurrent(&prefs_);
-        // Each run starts like a fresh process, and the ad service's lines join the trace in order.
-        ads::AdService::instance().reset();
+        // The ad service's lines join the trace in order.
         ads::AdService::instance().setTrace([this](std::string_view line) { trace("", line); });
     }
 

@@ -44,7 +44,6 @@ class DesktopApp {
 public:
     explicit DesktopApp(const DesktopOptions& options) : options_(options), prefs_(options.play.prefsFile) {
         engine::PrefsStore::setCurrent(&prefs_);
-        ads::AdService::instance().reset();
         ads::AdService::instance().setTrace([](std::string_view line) { traceLine("", line); });
     }
 
