@@ -247,7 +247,6 @@ TEST(Traffic, EveryWheelSpinsFiveHundredDegreesASecondPlusItsQuaternionX) {
         NavMeshTrafficAI* car = w.car(w.route("route", kSquare), 0);
         w.frames(1);
         car->agent->setEnabled(false);  // the car holds still; its wheels spin on
-        for (auto* wheel : car->gameObject().getComponentsInChildren<RovaWheelRotation>()) wheel->setEnabled(true);
         car->transform().setEulerAngles({0, 35, 0});
         Transform& wheel = *car->transform().find("wheelFrontLeft");
         w.frames(3);
