@@ -9,7 +9,8 @@
 namespace app {
 
 void drawCrosshair(ImDrawList& list, engine::Vector2 display) {
-    if (!engine::Engine::exists()) return;
+    // A cut-scene camera has taken the view: there is nothing to aim at.
+    if (!engine::Engine::exists() || engine::Camera::current()) return;
     const Crosshair* crosshair = nullptr;
     for (Crosshair* c : engine::findObjectsOfType<Crosshair>())
         if (c->isActiveAndEnabled()) {

@@ -8,7 +8,8 @@ struct ImDrawList;
 
 namespace app {
 
-/// Draws the crosshair of the first active, enabled Crosshair of the scene; nothing without one.
+/// Draws the crosshair of the first active, enabled Crosshair of the scene; nothing without one,
+/// or while a cut-scene camera holds the view.
 void drawCrosshair(ImDrawList& list, engine::Vector2 display);
 
 }  // namespace app
