@@ -19,7 +19,7 @@
 
 #include "app/desktop/renderer.h"
 #include "app/ppm_image.h"
-#include "app/sdl_input_map.h"
+#include "app/desktop/sdl_input_map.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/engine/prefs_store.h"
