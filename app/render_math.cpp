@@ -120,7 +120,7 @@ std::optional<WorldShape> worldShape(const engine::Collider& collider) {
         shape.radius = std::max(0.0f, sphere->radius * std::max({s.x, s.y, s.z}));
     } else if (auto* capsule = dynamic_cast<const engine::CapsuleCollider*>(&collider)) {
         shape.kind = WorldShape::Kind::Capsule;
-        shape.axis = std::clamp(capsule->direction, 0, 2);
+        shape.axis = std::clamp(static_cast<int>(capsule->direction), 0, 2);
         float along = s[shape.axis], across = std::max(s[(shape.axis + 1) % 3], s[(shape.axis + 2) % 3]);
         shape.radius = std::max(0.0f, capsule->radius * across);
         shape.cylinder = std::max(0.0f, capsule->height * along - 2 * shape.radius);

@@ -72,8 +72,8 @@ void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect
         blockWidth = std::max(blockWidth, widths.back());
     }
     const Vector2 block{blockWidth, size * static_cast<float>(lines.size())};
-    const Vector2 topLeft = render::alignedPosition(rect, block, item.alignment);
-    const int alignment = item.alignment >= 0 && item.alignment <= 8 ? item.alignment : 0;
+    const Vector2 topLeft = render::alignedPosition(rect, block, static_cast<int>(item.alignment));
+    const int alignment = static_cast<int>(item.alignment);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Rect lineBox{topLeft.x, 0, blockWidth, 0};
         Vector2 at = render::alignedPosition(lineBox, {widths[i], 0}, alignment % 3);
@@ -133,7 +133,7 @@ void drawUi(ImDrawList& list, Vector2 display) {
         switch (item.kind) {
             case engine::UiDrawItem::Kind::Image: {
                 if (item.fillAmount <= 0 || item.color.a <= 0) break;
-                if (item.fillMethod == engine::Image::kFillRadial) {
+                if (item.fillMethod == engine::ImageFillMethod::Radial) {
                     drawRadial(list, rect, item);
                 } else {
                     const Rect fill = render::scaleRect(item.fillRect, ui, display);

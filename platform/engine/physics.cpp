@@ -46,7 +46,7 @@ void CapsuleCollider::describeShape(ShapeParams& params) const {
     params.kind = ShapeParams::Kind::Capsule;
     params.radius = radius;
     params.height = height;
-    params.axis = direction;
+    params.axis = static_cast<int>(direction);
 }
 
 void MeshCollider::describeShape(ShapeParams& params) const {

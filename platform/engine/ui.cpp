@@ -155,24 +155,25 @@ Color buttonTintOf(const GameObject& go) {
 
 void describeFill(const Image& image, UiDrawItem& item) {
     float amount = std::isnan(image.fillAmount) ? 0.0f : std::clamp(image.fillAmount, 0.0f, 1.0f);
-    int method = image.fillMethod >= Image::kFillWhole && image.fillMethod <= Image::kFillRadial ? image.fillMethod
-                                                                                                 : Image::kFillWhole;
+    const auto code = static_cast<int>(image.fillMethod);
+    const ImageFillMethod method = code >= 0 && code <= static_cast<int>(ImageFillMethod::Radial) ? image.fillMethod
+                                                                                                : ImageFillMethod::Whole;
     item.fillMethod = method;
     item.fillAmount = amount;
     item.fillRect = item.rect;
-    if (method == Image::kFillHorizontal) {
+    if (method == ImageFillMethod::Horizontal) {
         float width = item.rect.width * amount;
         bool fromRight = image.fillOrigin == 1;
         if (fromRight) item.fillRect.x = item.rect.x + item.rect.width - width;
         item.fillRect.width = width;
         item.fillUv = {fromRight ? 1 - amount : 0, 0, amount, 1};
-    } else if (method == Image::kFillVertical) {
+    } else if (method == ImageFillMethod::Vertical) {
         float height = item.rect.height * amount;
         bool fromTop = image.fillOrigin == 1;
         if (!fromTop) item.fillRect.y = item.rect.y + item.rect.height - height;
         item.fillRect.height = height;
         item.fillUv = {0, fromTop ? 0 : 1 - amount, 1, amount};
-    } else if (method == Image::kFillRadial) {
+    } else if (method == ImageFillMethod::Radial) {
         static constexpr float kStartOf[] = {180, 90, 0, 270};  // bottom, right, top, left
         item.fillStartDegrees = kStartOf[std::clamp(image.fillOrigin, 0, 3)];
         item.fillSweepDegrees = 360 * amount * (image.fillClockwise ? 1.0f : -1.0f);
@@ -330,7 +331,9 @@ std::vector<UiDrawItem> UI::drawList() {
                 item.color = text->color;
                 item.text = text->text;
                 item.fontSize = text->fontSize;
-                item.alignment = text->alignment;
+                const auto code = static_cast<int>(text->alignment);
+                item.alignment = code >= 0 && code <= static_cast<int>(TextAlignment::LowerRight) ? text->alignment
+                                                                                                 : TextAlignment::UpperLeft;
             } else if (auto* button = dynamic_cast<Button*>(c.get())) {
                 item.kind = UiDrawItem::Kind::Button;
                 item.color = button->currentColor();

@@ -119,8 +119,8 @@ TEST_F(RenderScene, ShapesSitWhereTheCollisionWorldPutsThem) {
     std::vector<engine::Collider*> colliders{
         make<engine::BoxCollider>("box", {0, 0, 0}, [](auto& b) { b.size = {1, 2, 3}; b.center = {0.5f, 0, 0}; }, parent),
         make<engine::SphereCollider>("sphere", {6, 5, -4}, [](auto& s) { s.radius = 0.7f; s.center = {0, 1, 0}; }, parent),
-        make<engine::CapsuleCollider>("capsuleX", {-6, 10, 4}, [](auto& c) { c.direction = 0; c.radius = 0.3f; c.height = 3; }, parent),
-        make<engine::CapsuleCollider>("capsuleZ", {3, -8, 9}, [](auto& c) { c.direction = 2; c.height = 0.5f; }, parent),
+        make<engine::CapsuleCollider>("capsuleX", {-6, 10, 4}, [](auto& c) { c.direction = engine::CapsuleDirection::X; c.radius = 0.3f; c.height = 3; }, parent),
+        make<engine::CapsuleCollider>("capsuleZ", {3, -8, 9}, [](auto& c) { c.direction = engine::CapsuleDirection::Z; c.height = 0.5f; }, parent),
         make<engine::CharacterController>("walker", {-9, -4, -9}, [](auto& c) { c.center = {0, 0.2f, 0}; }, parent),
     };
     for (engine::Collider* c : colliders) {
@@ -158,7 +158,7 @@ TEST_F(RenderScene, CharacterShapeStaysUprightAndUnscaled) {
 
 TEST_F(RenderScene, CapsulePartsReachTheCapsulesEnds) {
     auto* capsule = make<engine::CapsuleCollider>("c", {0, 0, 0}, [](auto& c) {
-        c.direction = 2;
+        c.direction = engine::CapsuleDirection::Z;
         c.radius = 0.5f;
         c.height = 4;
     });

@@ -244,7 +244,7 @@ TEST_F(PhysicsTest, ClosestHitCarriesPointNormalDistanceColliderAndTransform) {
     auto* pill = make<CapsuleCollider>("pill", {0, 0, -10}, 0, nullptr, [](CapsuleCollider& c) {
         c.radius = 0.5f;
         c.height = 3;
-        c.direction = 0;
+        c.direction = CapsuleDirection::X;
     });
     ASSERT_TRUE(Physics::raycast({-5, 0, -10}, {1, 0, 0}, hit));
     EXPECT_EQ(hit.collider.get(), pill);

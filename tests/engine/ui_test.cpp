@@ -286,7 +286,8 @@ TEST_F(UiTest, DrawListFollowsSortOrderAndSceneOrderAndSkipsHiddenParts) {
 
 TEST_F(UiTest, FillValuesStayInRange) {
     struct Case {
-        int method, origin;
+        ImageFillMethod method;
+        int origin;
         bool clockwise;
         float amount;
         Rect fill, uv;
@@ -295,22 +296,22 @@ TEST_F(UiTest, FillValuesStayInRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Rect whole{0, 0, 200, 100}, allUv{0, 0, 1, 1};
     const Case cases[] = {
-        {Image::kFillHorizontal, 0, true, 0.25f, {0, 0, 50, 100}, {0, 0, 0.25f, 1}, 0, 360},
-        {Image::kFillHorizontal, 1, true, 0.25f, {150, 0, 50, 100}, {0.75f, 0, 0.25f, 1}, 0, 360},
-        {Image::kFillHorizontal, 0, true, 1.5f, whole, allUv, 0, 360},
-        {Image::kFillHorizontal, 0, true, -0.5f, {0, 0, 0, 100}, {0, 0, 0, 1}, 0, 360},
-        {Image::kFillVertical, 0, true, 0.25f, {0, 75, 200, 25}, {0, 0.75f, 1, 0.25f}, 0, 360},
-        {Image::kFillVertical, 1, true, nan, {0, 0, 200, 0}, {0, 0, 1, 0}, 0, 360},
-        {Image::kFillRadial, 2, true, 0.5f, whole, allUv, 0, 180},
-        {Image::kFillRadial, 0, false, 2.0f, whole, allUv, 180, -360},
-        {Image::kFillRadial, 9, true, -1.0f, whole, allUv, 270, 0},
-        {Image::kFillWhole, 0, true, 0.1f, whole, allUv, 0, 360},
-        {42, 0, true, 0.1f, whole, allUv, 0, 360},
+        {ImageFillMethod::Horizontal, 0, true, 0.25f, {0, 0, 50, 100}, {0, 0, 0.25f, 1}, 0, 360},
+        {ImageFillMethod::Horizontal, 1, true, 0.25f, {150, 0, 50, 100}, {0.75f, 0, 0.25f, 1}, 0, 360},
+        {ImageFillMethod::Horizontal, 0, true, 1.5f, whole, allUv, 0, 360},
+        {ImageFillMethod::Horizontal, 0, true, -0.5f, {0, 0, 0, 100}, {0, 0, 0, 1}, 0, 360},
+        {ImageFillMethod::Vertical, 0, true, 0.25f, {0, 75, 200, 25}, {0, 0.75f, 1, 0.25f}, 0, 360},
+        {ImageFillMethod::Vertical, 1, true, nan, {0, 0, 200, 0}, {0, 0, 1, 0}, 0, 360},
+        {ImageFillMethod::Radial, 2, true, 0.5f, whole, allUv, 0, 180},
+        {ImageFillMethod::Radial, 0, false, 2.0f, whole, allUv, 180, -360},
+        {ImageFillMethod::Radial, 9, true, -1.0f, whole, allUv, 270, 0},
+        {ImageFillMethod::Whole, 0, true, 0.1f, whole, allUv, 0, 360},
+        {static_cast<ImageFillMethod>(42), 0, true, 0.1f, whole, allUv, 0, 360},
     };
     Image* bar = panel("Bar");
     place(&bar->gameObject(), 0, 0, 200, 100);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "method " << c.method << " origin " << c.origin << " amount " << c.amount);
+        SCOPED_TRACE(testing::Message() << "method " << static_cast<int>(c.method) << " origin " << c.origin << " amount " << c.amount);
         bar->fillMethod = c.method;
         bar->fillOrigin = c.origin;
         bar->fillClockwise = c.clockwise;
