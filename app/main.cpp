@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,8 @@ int usageError(const std::string& message) {
 
 // Returns the exit code when parsing ends the run early.
 std::optional<int> parseOptions(int argc, char** argv, Options& o) {
+    // Each option holds one value; a second one is a mistake (two scripts, two stores), not an override.
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::optional<std::string> inlineValue;
@@ -111,6 +114,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             else return usageError("unexpected argument " + arg + " (a script is given with --script FILE)");
             continue;
         }
+        if (!given.insert(arg).second) return usageError(arg + " is given twice");
         std::string value;
         if (inlineValue) {
             value = *inlineValue;
@@ -185,8 +189,11 @@ int main(int argc, char** argv) {
 
     o.play.dataRoot = o.data ? *o.data : defaultDataRoot();
     std::error_code ec;
-    if (!std::filesystem::is_directory(o.play.dataRoot, ec))
+    if (!std::filesystem::is_directory(o.play.dataRoot, ec)) {
+        if (std::filesystem::exists(o.play.dataRoot, ec))
+            return usageError("--data " + o.play.dataRoot.string() + " names a file, not a folder");
         return usageError("data folder " + o.play.dataRoot.string() + " does not exist");
+    }
 
     if (o.prefs) {
         o.play.prefsFile = *o.prefs;

@@ -1,15 +1,22 @@
 #include "app/play_script.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <span>
+#include <streambuf>
 #include <vector>
 
 #include "app/script_resolve.h"
+#include "app/script_state_hash.h"
 #include "app/script_syntax.h"
+#include "app/script_text.h"
+#include "app/script_values.h"
 #include "platform/ads.h"
 #include "platform/shooter_kit.h"
 
@@ -23,33 +30,7 @@ using engine::Vector2;
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's civil calendar algorithms).
-std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(std::int64_t z, std::int64_t& y, int& m, int& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = yoe + era * 400 + (m <= 2);
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
+namespace chr = std::chrono;
 
 bool readFixed(std::string_view text, std::size_t pos, std::size_t width, int& out) {
     if (pos + width > text.size()) return false;
@@ -61,8 +42,19 @@ bool readFixed(std::string_view text, std::size_t pos, std::size_t width, int& o
     return true;
 }
 
+chr::year_month_day dateOf(const engine::DateTime& t) {
+    return {chr::year{t.year}, chr::month{static_cast<unsigned>(t.month)}, chr::day{static_cast<unsigned>(t.day)}};
+}
+
+chr::sys_time<chr::milliseconds> timePointOf(const engine::DateTime& t) {
+    return chr::sys_days{dateOf(t)} + chr::hours{t.hour} + chr::minutes{t.minute} + chr::seconds{t.second} +
+           chr::milliseconds{t.millisecond};
+}
+
 // Frame times are sums of 1/fps, so a whole millisecond may land a hair below itself.
-std::int64_t wholeMilliseconds(double seconds) { return static_cast<std::int64_t>(std::floor(seconds * 1000 + 1e-6)); }
+chr::milliseconds wholeMilliseconds(double seconds) {
+    return chr::milliseconds{static_cast<std::int64_t>(std::floor(seconds * 1000 + 1e-6))};
+}
 
 }  // namespace
 
@@ -74,31 +66,26 @@ std::optional<engine::DateTime> parseClock(std::string_view text) {
     if (!readFixed(text, 0, 4, t.year) || !readFixed(text, 5, 2, t.month) || !readFixed(text, 8, 2, t.day) ||
         !readFixed(text, 11, 2, t.hour) || !readFixed(text, 14, 2, t.minute) || !readFixed(text, 17, 2, t.second))
         return std::nullopt;
-    if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) ||
-        t.hour > 23 || t.minute > 59 || t.second > 59)
-        return std::nullopt;
+    if (t.year < 1970 || !dateOf(t).ok() || t.hour > 23 || t.minute > 59 || t.second > 59) return std::nullopt;
     t.millisecond = 0;
     return t;
 }
 
-std::int64_t toUnixMilliseconds(const engine::DateTime& t) {
-    std::int64_t days = daysFromCivil(t.year, t.month, t.day);
-    std::int64_t seconds = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-    return seconds * 1000 + t.millisecond;
-}
+std::int64_t toUnixMilliseconds(const engine::DateTime& t) { return timePointOf(t).time_since_epoch().count(); }
 
 engine::DateTime addSeconds(const engine::DateTime& start, double seconds) {
-    std::int64_t ms = toUnixMilliseconds(start) + wholeMilliseconds(seconds);
-    std::int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
-    std::int64_t inDay = ms - days * 86400000;
+    chr::sys_time<chr::milliseconds> when = timePointOf(start) + wholeMilliseconds(seconds);
+    chr::sys_days day = chr::floor<chr::days>(when);
+    chr::year_month_day date{day};
+    chr::hh_mm_ss<chr::milliseconds> inDay{when - day};
     engine::DateTime t;
-    std::int64_t year = 0;
-    civilFromDays(days, year, t.month, t.day);
-    t.year = static_cast<int>(year);
-    t.hour = static_cast<int>(inDay / 3600000);
-    t.minute = static_cast<int>(inDay / 60000 % 60);
-    t.second = static_cast<int>(inDay / 1000 % 60);
-    t.millisecond = static_cast<int>(inDay % 1000);
+    t.year = static_cast<int>(date.year());
+    t.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    t.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    t.hour = static_cast<int>(inDay.hours().count());
+    t.minute = static_cast<int>(inDay.minutes().count());
+    t.second = static_cast<int>(inDay.seconds().count());
+    t.millisecond = static_cast<int>(inDay.subseconds().count());
     return t;
 }
 
@@ -109,67 +96,8 @@ namespace {
 // A day of real time per command keeps a typo such as `run 1e9` from hanging a test run;
 // longer plays split their waits over several commands.
 constexpr double kMaxSecondsPerCommand = 86400;
-
-bool parseFloatText(std::string_view text, float& out) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool sameNumber(const Value& v, const Literal& w) {
-    if (w.kind != Literal::Kind::Number) return false;
-    switch (v.kind) {
-        case Value::Kind::Int: return w.integral ? w.integer == v.integer : w.number == static_cast<double>(v.integer);
-        case Value::Kind::Float: {
-            float f = 0;
-            return parseFloatText(w.text, f) && f == static_cast<float>(v.number);
-        }
-        case Value::Kind::Double: return w.number == v.number;
-        default: return false;
-    }
-}
-
-bool sameFloats(const Value& v, const Literal& w, std::size_t count) {
-    if (w.kind != Literal::Kind::Tuple || w.items.size() != count) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        float f = 0;
-        if (w.items[i].kind != Literal::Kind::Number || !parseFloatText(w.items[i].text, f)) return false;
-        if (f != v.vec[static_cast<int>(i)]) return false;
-    }
-    return true;
-}
-
-// Compares a value with what the script wrote, by meaning rather than by letter: numbers at the
-// value's own precision, texts after their escapes, `active`/`inactive` against an object's own flag.
-bool sameValue(const Value& v, const Literal& w) {
-    using K = Value::Kind;
-    if (w.kind == Literal::Kind::Word && engine::formatValue(v) == w.text) return true;
-    switch (v.kind) {
-        case K::None: return w.kind == Literal::Kind::None;
-        case K::Bool: return w.kind == Literal::Kind::Bool && w.boolean == v.boolean;
-        case K::Int:
-        case K::Float:
-        case K::Double: return sameNumber(v, w);
-        case K::Text: return w.kind == Literal::Kind::Text && w.text == v.text;
-        case K::Vector3: return sameFloats(v, w, 3);
-        case K::Quaternion:
-        case K::Color: return sameFloats(v, w, 4);
-        case K::Object: {
-            engine::GameObject* go = Resolver::gameObjectOf(engine::detail::lookupObject(v.object));
-            if (w.kind == Literal::Kind::None) return go == nullptr;
-            if (w.kind == Literal::Kind::Word && (w.text == "active" || w.text == "inactive"))
-                return go && go->activeSelf() == (w.text == "active");
-            return false;
-        }
-        case K::List:
-            if (w.kind != Literal::Kind::List || w.items.size() != v.list.size()) return false;
-            for (std::size_t i = 0; i < v.list.size(); ++i)
-                if (!sameValue(v.list[i], w.items[i])) return false;
-            return true;
-        case K::Map: return false;
-    }
-    return false;
-}
+// Fast enough to skip any wait in the game, slow enough that a fixed step stays a step.
+constexpr double kMaxTimeScale = 100;
 
 std::string_view elementType(std::string_view typeName) {
     constexpr std::string_view prefix = "list of ";
@@ -205,11 +133,14 @@ public:
 
     int run(std::istream& in) {
         std::string line;
-        while (std::getline(in, line)) {
+        for (LineRead read; (read = readLine(in, line)) != LineRead::End;) {
             ++lineNumber_;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (lineNumber_ == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
             line_ = line;
+            tokens_.clear();
+            if (read == LineRead::TooLong)
+                return bad("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+            if (lineNumber_ == 1 && line_.starts_with("\xEF\xBB\xBF")) line_.erase(0, 3);
             int code = runLine();
             out_.flush();
             if (code >= 0) return code;
@@ -220,14 +151,36 @@ public:
 
 private:
     static constexpr int kGoOn = -1;
+    /// A script line is a command, never data: this is far above any real one, and keeps a
+    /// stream without newlines (`--script /dev/zero`) from growing without end.
+    static constexpr std::size_t kMaxLineBytes = 65536;
+    /// What one message shows at most, the problem's own quotes of the line included.
+    static constexpr std::size_t kMessageLimit = 4096;
+
+    enum class LineRead { Line, End, TooLong };
+
+    /// The next line without its newline; reads no further than kMaxLineBytes into it, so a
+    /// line that is too long is reported without waiting for its end.
+    static LineRead readLine(std::istream& in, std::string& line) {
+        line.clear();
+        std::streambuf* buffer = in.rdbuf();
+        for (bool any = false;; any = true) {
+            int c = buffer->sbumpc();
+            if (c == std::char_traits<char>::eof()) return any ? LineRead::Line : LineRead::End;
+            if (c == '\n') return LineRead::Line;
+            if (line.size() == kMaxLineBytes) return LineRead::TooLong;
+            line.push_back(static_cast<char>(c));
+        }
+    }
 
     engine::EngineConfig makeConfig() {
         engine::EngineConfig config;
         config.dataRoot = options_.dataRoot;
         config.seed = options_.seed;
         config.trace.log = [this](std::string_view text) { trace("log: ", text); };
-        config.trace.url = [this](std::string_view text) { trace("url: ", text); };
-        config.trace.urlRefused = [this](std::string_view text) { trace("url refused: ", text); };
+        // A link is the game's data, maybe a player's: one bounded trace line whatever it holds.
+        config.trace.url = [this](std::string_view text) { trace("url: ", escapedExcerpt(text)); };
+        config.trace.urlRefused = [this](std::string_view text) { trace("url refused: ", escapedExcerpt(text)); };
         config.trace.sceneLoaded = [this](int index, std::string_view name) {
             trace("scene: ", std::to_string(index) + " " + std::string(name));
         };
@@ -244,7 +197,7 @@ private:
         engine::DateTime start = options_.clockStart;
         config.localClock = [start] { return addSeconds(start, engine::Time::realtimeAsDouble()); };
         config.utcClock = [start] {
-            return toUnixMilliseconds(start) + wholeMilliseconds(engine::Time::realtimeAsDouble());
+            return toUnixMilliseconds(start) + wholeMilliseconds(engine::Time::realtimeAsDouble()).count();
         };
         return config;
     }
@@ -257,16 +210,18 @@ private:
         if (interactive_) out_.flush();
     }
 
+    // Messages quote the script, so they are escaped and bounded like anything else from outside.
     void report(const std::string& message) {
-        out_ << message << '\n';
+        std::string shown = escapedExcerpt(message, kMessageLimit);
+        out_ << shown << '\n';
         out_.flush();
-        err_ << message << '\n';
+        err_ << shown << '\n';
         err_.flush();
     }
 
     /// A malformed line or a name that is not there.
     int bad(const std::string& problem) {
-        report("line " + std::to_string(lineNumber_) + ": " + std::string(trimmedLine()) + ": " + problem);
+        report("line " + std::to_string(lineNumber_) + ": " + escapedExcerpt(trimmedLine()) + ": " + problem);
         return kPlayBadScript;
     }
 
@@ -278,7 +233,7 @@ private:
 
     void note(const std::string& message) {
         out_.flush();
-        err_ << "line " << lineNumber_ << ": " << message << '\n';
+        err_ << "line " << lineNumber_ << ": " << escapedExcerpt(message, kMessageLimit) << '\n';
         err_.flush();
     }
 
@@ -309,29 +264,32 @@ private:
         }
     }
 
+    /// One command of the language: the words it takes after its name, the usage shown when they
+    /// do not fit, and what it does.
+    struct Command {
+        std::string_view name;
+        std::size_t minArgs = 0;
+        std::size_t maxArgs = 0;  ///< kAnyCount: as many as the line has.
+        std::string_view usage;
+        int (PlayRunner::*run)() = nullptr;
+    };
+    static constexpr std::size_t kAnyCount = std::numeric_limits<std::size_t>::max();
+    static std::span<const Command> commands();
+
     int runCommand() {
-        const std::string& cmd = tokens_[0].text;
+        const std::string& name = tokens_[0].text;
         std::size_t args = tokens_.size() - 1;
-        if (cmd == "load") return args == 1 ? cmdLoad() : bad("usage: load INDEX|NAME");
-        if (cmd == "run") return args == 1 ? cmdRun() : bad("usage: run SECONDS");
-        if (cmd == "frames") return args == 1 ? cmdFrames() : bad("usage: frames N");
-        if (cmd == "until") return args >= 3 ? cmdUntil() : bad("usage: until TARGET.FIELD VALUE MAXSECONDS");
-        if (cmd == "call") return args == 1 || args == 2 ? cmdCall() : bad("usage: call TARGET.OPERATION [ARG]");
-        if (cmd == "click") return args == 1 ? cmdClick() : bad("usage: click OBJECT");
-        if (cmd == "print") return args == 1 ? cmdPrint() : bad("usage: print TARGET.FIELD");
-        if (cmd == "set") return args >= 2 ? cmdSet() : bad("usage: set TARGET.FIELD VALUE");
-        if (cmd == "expect") return args >= 2 ? cmdExpect() : bad("usage: expect TARGET.FIELD VALUE");
-        if (cmd == "active") return args == 1 ? cmdActive() : bad("usage: active OBJECT");
-        if (cmd == "prefs") return cmdPrefs();
-        if (cmd == "timescale") return args <= 1 ? cmdTimescale() : bad("usage: timescale [V]");
-        if (cmd == "scene") return args == 0 ? cmdScene() : bad("usage: scene");
-        if (cmd == "key") return args == 2 ? cmdKey() : bad("usage: key CODE down|up|tap");
-        if (cmd == "damage") return args == 2 ? cmdDamage() : bad("usage: damage OBJECT AMOUNT");
-        if (cmd == "move") return args == 2 ? cmdMove() : bad("usage: move X Y");
-        if (cmd == "look") return args == 2 ? cmdLook() : bad("usage: look DX DY");
-        if (cmd == "input") return args == 2 ? cmdInput() : bad("usage: input ACTION down|up|tap");
-        return bad("unknown command " + cmd);
+        for (const Command& c : commands()) {
+            if (c.name != name) continue;
+            command_ = &c;
+            if (args < c.minArgs || args > c.maxArgs) return badUsage();
+            return (this->*c.run)();
+        }
+        return bad("unknown command " + name);
     }
+
+    /// The line does not have the shape its command takes.
+    int badUsage() { return bad("usage: " + std::string(command_->usage)); }
 
     // Time ----------------------------------------------------------------------------------------
 
@@ -408,9 +366,17 @@ private:
             return kGoOn;
         }
         double scale = 0;
-        if (!parseNumber(tokens_[1].text, scale) || !std::isfinite(scale) || scale < 0)
-            return bad("expected a time scale of 0 or more, got " + tokens_[1].text);
+        if (!parseNumber(tokens_[1].text, scale) || !(scale >= 0 && scale <= kMaxTimeScale))
+            return bad("expected a time scale 0.." + engine::formatDouble(kMaxTimeScale) + ", got " + tokens_[1].text);
         engine::Time::setTimeScale(static_cast<float>(scale));
+        return kGoOn;
+    }
+
+    int cmdHash() {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx",
+                      static_cast<unsigned long long>(stateHash(sceneStateText(engine_.scene()))));
+        out_ << "hash = " << text << '\n';
         return kGoOn;
     }
 
@@ -527,16 +493,39 @@ private:
         return ctx;
     }
 
+    /// A script sets only what a scene file could hold: finite numbers, and none that the field's
+    /// own type cannot take (a float's range, an integer's 64 bits) before the engine converts it.
+    static bool fitsIn(const Literal& number, std::string_view typeName, std::string& error) {
+        if (!std::isfinite(number.number)) {
+            error = "expected a finite number, got " + number.text;
+            return false;
+        }
+        float rounded = 0;
+        if (typeName == "float" && std::fabs(number.number) > std::numeric_limits<float>::max() &&
+            !parseFloatText(number.text, rounded)) {
+            error = "expected a number within float range, got " + number.text;
+            return false;
+        }
+        if (typeName == "int" && !number.integral && !(std::fabs(number.number) < 0x1p63)) {
+            error = "expected a whole number within 64 bits, got " + number.text;
+            return false;
+        }
+        return true;
+    }
+
+    static float toFloat(const Literal& number) {
+        float f = 0;
+        return parseFloatText(number.text, f) ? f : static_cast<float>(number.number);
+    }
+
     /// Turns what the script wrote into a value for a field or argument of type `typeName`.
     bool toValue(const Literal& lit, std::string_view typeName, Value& out, std::string& error) {
         switch (lit.kind) {
             case Literal::Kind::Number:
+                if (!fitsIn(lit, typeName, error)) return false;
                 if (typeName == "float") {
-                    float f = 0;
-                    if (parseFloatText(lit.text, f)) {
-                        out = Value::ofFloat(f);
-                        return true;
-                    }
+                    out = Value::ofFloat(toFloat(lit));
+                    return true;
                 }
                 out = lit.integral ? Value::ofInt(lit.integer) : Value::ofDouble(lit.number);
                 return true;
@@ -550,9 +539,8 @@ private:
                         error = "a tuple holds numbers, got " + (item.text.empty() ? std::string("a value") : item.text);
                         return false;
                     }
-                    float f = 0;
-                    if (!parseFloatText(item.text, f)) f = static_cast<float>(item.number);
-                    items.push_back(Value::ofFloat(f));
+                    if (!fitsIn(item, "float", error)) return false;
+                    items.push_back(Value::ofFloat(toFloat(item)));
                 }
                 out = Value::ofList(std::move(items));
                 return true;
@@ -581,7 +569,7 @@ private:
         std::string error;
         ResolveFailure why;
         if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
-        out_ << tokens_[1].text << " = " << engine::formatValue(place.value) << '\n';
+        out_ << tokens_[1].text << " = " << printValue(place.value) << '\n';
         return kGoOn;
     }
 
@@ -594,7 +582,7 @@ private:
         ResolveFailure why;
         if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
         if (sameValue(place.value, wanted)) return kGoOn;
-        return failed("expect failed: " + tokens_[1].text + " = " + engine::formatValue(place.value) + ", wanted " +
+        return failed("expect failed: " + tokens_[1].text + " = " + printValue(place.value) + ", wanted " +
                       std::string(wantedText));
     }
 
@@ -613,7 +601,7 @@ private:
             ResolveFailure why;
             if (resolveField(target, place, error, why)) {
                 if (sameValue(place.value, wanted)) return kGoOn;
-                state = target + " = " + engine::formatValue(place.value);
+                state = target + " = " + printValue(place.value);
             } else if (why == ResolveFailure::Missing) {
                 state = error;
             } else {
@@ -690,7 +678,9 @@ private:
             Literal lit;
             if (!parseLiteral(tokens_[2].text, lit, error)) return bad(error);
             Value arg;
-            std::string_view hint = op->args[0] == engine::ArgKind::Float ? "float" : "";
+            std::string_view hint = op->args[0] == engine::ArgKind::Float ? "float"
+                                    : op->args[0] == engine::ArgKind::Int ? "int"
+                                                                          : "";
             if (!toValue(lit, hint, arg, error)) return bad(error);
             args.push_back(std::move(arg));
         }
@@ -752,7 +742,7 @@ private:
 
     int cmdPrefs() {
         std::size_t args = tokens_.size() - 1;
-        const std::string sub = args >= 1 ? tokens_[1].text : "";
+        const std::string& sub = tokens_[1].text;
         std::string key, error;
         if (sub == "get" && args == 2) {
             if (!prefsKey(tokens_[2].text, key, error)) return bad(error);
@@ -772,9 +762,11 @@ private:
             if (!parseLiteral(tokens_[3].text, lit, error)) return bad(error);
             if (lit.kind == Literal::Kind::Text) {
                 engine::Prefs::setString(key, lit.text);
-            } else if (lit.kind == Literal::Kind::Number && lit.integral) {
-                if (lit.integer < std::numeric_limits<int>::min() || lit.integer > std::numeric_limits<int>::max())
-                    return bad("integer out of range: " + lit.text);
+            } else if (lit.kind == Literal::Kind::Number && lit.wholeForm) {
+                // A whole number stays an integer, as the game reads one, or is refused.
+                if (!lit.integral || lit.integer < std::numeric_limits<int>::min() ||
+                    lit.integer > std::numeric_limits<int>::max())
+                    return bad("integer out of range: " + lit.text + " (stored integers have 32 bits)");
                 engine::Prefs::setInt(key, static_cast<int>(lit.integer));
             } else if (lit.kind == Literal::Kind::Number) {
                 float f = 0;
@@ -789,7 +781,7 @@ private:
             engine::Prefs::deleteAll();
             return kGoOn;
         }
-        return bad("usage: prefs get KEY | prefs set KEY VALUE | prefs clear");
+        return badUsage();
     }
 
     const PlayOptions& options_;
@@ -800,12 +792,38 @@ private:
 
     std::string line_;
     std::vector<Token> tokens_;
+    const Command* command_ = nullptr;  ///< The command of the line that runs.
     std::size_t lineNumber_ = 0;
     bool quit_ = false;
     bool quitTraced_ = false;
     std::vector<int> tapReleases_;
     std::vector<kit::Action> actionTapReleases_;
 };
+
+std::span<const PlayRunner::Command> PlayRunner::commands() {
+    static constexpr Command kCommands[] = {
+        {"load", 1, 1, "load INDEX|NAME", &PlayRunner::cmdLoad},
+        {"run", 1, 1, "run SECONDS", &PlayRunner::cmdRun},
+        {"frames", 1, 1, "frames N", &PlayRunner::cmdFrames},
+        {"until", 3, kAnyCount, "until TARGET.FIELD VALUE MAXSECONDS", &PlayRunner::cmdUntil},
+        {"call", 1, 2, "call TARGET.OPERATION [ARG]", &PlayRunner::cmdCall},
+        {"click", 1, 1, "click OBJECT", &PlayRunner::cmdClick},
+        {"print", 1, 1, "print TARGET.FIELD", &PlayRunner::cmdPrint},
+        {"set", 2, kAnyCount, "set TARGET.FIELD VALUE", &PlayRunner::cmdSet},
+        {"expect", 2, kAnyCount, "expect TARGET.FIELD VALUE", &PlayRunner::cmdExpect},
+        {"active", 1, 1, "active OBJECT", &PlayRunner::cmdActive},
+        {"prefs", 1, 3, "prefs get KEY | prefs set KEY VALUE | prefs clear", &PlayRunner::cmdPrefs},
+        {"timescale", 0, 1, "timescale [V]", &PlayRunner::cmdTimescale},
+        {"scene", 0, 0, "scene", &PlayRunner::cmdScene},
+        {"hash", 0, 0, "hash", &PlayRunner::cmdHash},
+        {"key", 2, 2, "key CODE down|up|tap", &PlayRunner::cmdKey},
+        {"damage", 2, 2, "damage OBJECT AMOUNT", &PlayRunner::cmdDamage},
+        {"move", 2, 2, "move X Y", &PlayRunner::cmdMove},
+        {"look", 2, 2, "look DX DY", &PlayRunner::cmdLook},
+        {"input", 2, 2, "input ACTION down|up|tap", &PlayRunner::cmdInput},
+    };
+    return kCommands;
+}
 
 }  // namespace
 

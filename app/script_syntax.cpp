@@ -1,5 +1,6 @@
 #include "app/script_syntax.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -82,32 +83,6 @@ bool readIdentifier(std::string_view text, std::size_t& pos, std::string& out) {
     std::size_t start = pos;
     while (pos < text.size() && isIdentChar(text[pos])) ++pos;
     out.assign(text.substr(start, pos - start));
-    return true;
-}
-
-// Splits the inside of a tuple or list at the commas of its own level.
-bool splitItems(std::string_view inner, std::vector<std::string_view>& items, std::string& error) {
-    if (trim(inner).empty()) return true;
-    std::size_t depth = 0, start = 0;
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        char c = inner[i];
-        if (c == '"') {
-            std::size_t len = quotedLength(inner.substr(i));
-            if (len == 0) {
-                error = "unterminated quote";
-                return false;
-            }
-            i += len - 1;
-        } else if (c == '(' || c == '[') {
-            ++depth;
-        } else if (c == ')' || c == ']') {
-            --depth;
-        } else if (c == ',' && depth == 0) {
-            items.push_back(inner.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    items.push_back(inner.substr(start));
     return true;
 }
 
@@ -195,6 +170,168 @@ bool parseNumber(std::string_view text, double& out) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+namespace {
+
+// Reads a value in one pass from left to right: brackets recurse (at most kMaxValueDepth deep),
+// everything else is an atom that ends at its level's comma or closing bracket.
+class LiteralReader {
+public:
+    LiteralReader(std::string_view text, std::string& error) : text_(text), error_(error) {}
+
+    bool whole(Literal& out) {
+        char first = text_.front();
+        if (first != '(' && first != '[') return atom(text_, out);
+        if (text_.back() != closerOf(first)) return malformed(0);
+        if (!brackets(out, 1)) return false;
+        return pos_ == text_.size() || malformed(0);
+    }
+
+private:
+    static char closerOf(char open) { return open == '(' ? ')' : ']'; }
+
+    // At an opening bracket: its items up to the matching closing one, which is consumed.
+    bool brackets(Literal& out, std::size_t depth) {
+        if (depth > kMaxValueDepth) {
+            error_ = "values nest at most " + std::to_string(kMaxValueDepth) + " deep";
+            return false;
+        }
+        const std::size_t start = pos_;
+        const char close = closerOf(text_[pos_++]);
+        out.kind = close == ')' ? Literal::Kind::Tuple : Literal::Kind::List;
+        skipSpace();
+        if (pos_ < text_.size() && text_[pos_] == close) {
+            ++pos_;
+            return true;
+        }
+        while (true) {
+            skipSpace();
+            if (pos_ >= text_.size()) return malformed(start);
+            if (text_[pos_] == ',' || text_[pos_] == close) {
+                error_ = "empty element in " + std::string(spanFrom(start));
+                return false;
+            }
+            Literal item;
+            const std::size_t itemStart = pos_;
+            if (text_[pos_] == '(' || text_[pos_] == '[') {
+                if (!brackets(item, depth + 1)) return false;
+                skipSpace();
+            } else {
+                std::size_t end = 0;
+                if (!atomEnd(end)) return false;
+                if (!atom(trim(text_.substr(itemStart, end - itemStart)), item)) return false;
+                pos_ = end;
+            }
+            out.items.push_back(std::move(item));
+            if (pos_ >= text_.size()) return malformed(start);
+            char c = text_[pos_++];
+            if (c == close) return true;
+            if (c != ',') return malformed(itemStart);
+        }
+    }
+
+    // Where an atom that starts at pos_ ends: the comma or closing bracket of its own level.
+    // Brackets inside it (a word such as `a(b, c)`) are only counted, never parsed.
+    bool atomEnd(std::size_t& end) {
+        std::size_t nest = 0;
+        for (std::size_t i = pos_; i < text_.size(); ++i) {
+            char c = text_[i];
+            if (c == '"') {
+                std::size_t len = quotedLength(text_.substr(i));
+                if (len == 0) {
+                    error_ = "unterminated quote";
+                    return false;
+                }
+                i += len - 1;
+            } else if (c == '(' || c == '[') {
+                ++nest;
+            } else if (c == ')' || c == ']') {
+                if (nest == 0) {
+                    end = i;
+                    return true;
+                }
+                --nest;
+            } else if (c == ',' && nest == 0) {
+                end = i;
+                return true;
+            }
+        }
+        end = text_.size();
+        return true;
+    }
+
+    // A value without brackets of its own: a text, an object, a number, a word.
+    bool atom(std::string_view text, Literal& out) {
+        char first = text.front();
+        if (first == '"') {
+            out.kind = Literal::Kind::Text;
+            return unquote(text, out.text, error_);
+        }
+        if (first == '@') {
+            out.kind = Literal::Kind::Object;
+            out.text = std::string(trim(text.substr(1)));
+            if (out.text.empty()) {
+                error_ = "expected an object after @";
+                return false;
+            }
+            return true;
+        }
+        out.text = std::string(text);
+        if (text == "true" || text == "false") {
+            out.kind = Literal::Kind::Bool;
+            out.boolean = text == "true";
+            return true;
+        }
+        if (text == "none") {
+            out.kind = Literal::Kind::None;
+            return true;
+        }
+        if (parseNumber(text, out.number)) {
+            out.kind = Literal::Kind::Number;
+            std::string_view digits = text.front() == '+' ? text.substr(1) : text;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out.integer);
+            out.integral = ec == std::errc() && end == digits.data() + digits.size();
+            std::string_view body = digits.starts_with('-') ? digits.substr(1) : digits;
+            out.wholeForm = std::all_of(body.begin(), body.end(), isDigit);
+            return true;
+        }
+        out.kind = Literal::Kind::Word;
+        return true;
+    }
+
+    bool malformed(std::size_t start) {
+        error_ = "malformed value " + std::string(start == 0 ? text_ : spanFrom(start));
+        return false;
+    }
+
+    // The bracketed value that opens at `start`, for a message; scanned again only on an error.
+    std::string_view spanFrom(std::size_t start) const {
+        std::size_t nest = 0;
+        for (std::size_t i = start; i < text_.size(); ++i) {
+            char c = text_[i];
+            if (c == '"') {
+                std::size_t len = quotedLength(text_.substr(i));
+                if (len == 0) break;
+                i += len - 1;
+            } else if (c == '(' || c == '[') {
+                ++nest;
+            } else if ((c == ')' || c == ']') && --nest == 0) {
+                return text_.substr(start, i + 1 - start);
+            }
+        }
+        return text_.substr(start);
+    }
+
+    void skipSpace() {
+        while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+    }
+
+    std::string_view text_;
+    std::string& error_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
 bool parseLiteral(std::string_view raw, Literal& out, std::string& error) {
     std::string_view text = trim(raw);
     out = Literal{};
@@ -202,58 +339,7 @@ bool parseLiteral(std::string_view raw, Literal& out, std::string& error) {
         error = "missing value";
         return false;
     }
-    char first = text.front();
-    if (first == '"') {
-        out.kind = Literal::Kind::Text;
-        return unquote(text, out.text, error);
-    }
-    if (first == '@') {
-        out.kind = Literal::Kind::Object;
-        out.text = std::string(trim(text.substr(1)));
-        if (out.text.empty()) {
-            error = "expected an object after @";
-            return false;
-        }
-        return true;
-    }
-    if (first == '(' || first == '[') {
-        char close = first == '(' ? ')' : ']';
-        if (text.back() != close) {
-            error = "malformed value " + std::string(text);
-            return false;
-        }
-        out.kind = first == '(' ? Literal::Kind::Tuple : Literal::Kind::List;
-        std::vector<std::string_view> items;
-        if (!splitItems(text.substr(1, text.size() - 2), items, error)) return false;
-        for (std::string_view item : items) {
-            Literal lit;
-            if (!parseLiteral(item, lit, error)) {
-                if (trim(item).empty()) error = "empty element in " + std::string(text);
-                return false;
-            }
-            out.items.push_back(std::move(lit));
-        }
-        return true;
-    }
-    out.text = std::string(text);
-    if (text == "true" || text == "false") {
-        out.kind = Literal::Kind::Bool;
-        out.boolean = text == "true";
-        return true;
-    }
-    if (text == "none") {
-        out.kind = Literal::Kind::None;
-        return true;
-    }
-    if (parseNumber(text, out.number)) {
-        out.kind = Literal::Kind::Number;
-        std::string_view digits = text.front() == '+' ? text.substr(1) : text;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out.integer);
-        out.integral = ec == std::errc() && end == digits.data() + digits.size();
-        return true;
-    }
-    out.kind = Literal::Kind::Word;
-    return true;
+    return LiteralReader(text, error).whole(out);
 }
 
 bool parseReference(std::string_view text, Reference& out, std::string& error) {

@@ -33,13 +33,18 @@ struct Literal {
     std::string text;  ///< Number and Word as written, Text unescaped, Object the reference after `@`.
     double number = 0;
     bool integral = false;         ///< A Number without fraction or exponent that fits 64 bits.
+    bool wholeForm = false;        ///< A Number written as digits alone (with a sign), whatever its size.
     std::int64_t integer = 0;      ///< Set when integral.
     bool boolean = false;
     std::vector<Literal> items;    ///< Tuple `(a, b, c)` and List `[a, b]` elements.
 };
 
+/// How deep tuples and lists may nest in one value.
+inline constexpr std::size_t kMaxValueDepth = 32;
+
 /// Parses one value: a number, `"text"`, `true`/`false`, `none`, `(x, y, z)`, `[a, b]`,
-/// `@OBJECT`, or any other text as a Word (how objects print: `Player active`).
+/// `@OBJECT`, or any other text as a Word (how objects print: `Player active`). Tuples and lists
+/// nest at most kMaxValueDepth deep; the text is read once from left to right.
 bool parseLiteral(std::string_view text, Literal& out, std::string& error);
 
 /// Parses a number the way scripts write them: decimal, optional sign, fraction and exponent,

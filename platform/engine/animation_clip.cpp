@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/engine/animation_paths.h"
 #include "platform/engine/data_files.h"
 #include "platform/engine/runtime.h"
@@ -11,11 +9,7 @@ namespace engine {
 
 namespace {
 
-// Ordered, so that of several mistakes the first one in the file is the one reported.
-using Json = nlohmann::ordered_json;
-
-constexpr std::size_t kMaxFileBytes = 8u << 20;
-constexpr int kMaxJsonDepth = 32;
+using Json = detail::DataJson;
 
 const char* wrapWord(AnimationWrapMode mode) {
     switch (mode) {
@@ -364,21 +358,9 @@ private:
 std::unique_ptr<AnimationClip> AnimationClip::parse(std::string_view text, std::string_view where, std::string& error) {
     const std::string whereText(where);
     Json doc;
-    bool tooDeep = false;
-    try {
-        auto guard = [&](int depth, Json::parse_event_t, Json&) {
-            if (depth > kMaxJsonDepth) tooDeep = true;
-            return !tooDeep;
-        };
-        doc = Json::parse(text.begin(), text.end(), guard, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const nlohmann::json::exception& e) {
-        std::string_view what = e.what();
-        if (auto bracket = what.find("] "); bracket != std::string_view::npos) what.remove_prefix(bracket + 2);
-        error = whereText + ": -: not valid JSON: " + std::string(what);
-        return nullptr;
-    }
-    if (tooDeep) {
-        error = whereText + ": -: JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    std::string reason;
+    if (!detail::parseJson(text, detail::kClipFileRules, doc, reason)) {
+        error = whereText + ": -: " + reason;
         return nullptr;
     }
     try {
@@ -392,7 +374,7 @@ std::unique_ptr<AnimationClip> AnimationClip::parse(std::string_view text, std::
 std::unique_ptr<Asset> AnimationClip::loadFrom(const std::filesystem::path& file, std::string& error) {
     const std::string where = detail::displayName(file, Assets::dataRoot());
     std::string text, reason;
-    if (!detail::readBoundedFile(file, kMaxFileBytes, text, reason)) {
+    if (!detail::readBoundedFile(file, detail::kMaxClipFileBytes, text, reason)) {
         error = where + ": " + reason;
         return nullptr;
     }

@@ -1,5 +1,3 @@
-#include <nlohmann/json.hpp>
-
 #include "platform/engine.h"
 #include "platform/engine/data_files.h"
 
@@ -8,9 +6,7 @@ namespace engine {
 namespace {
 
 // Ordered: a map keeps the file's order, so readers see entries (and report mistakes) as written.
-using Json = nlohmann::ordered_json;
-
-constexpr int kMaxDepth = 32;
+using Json = detail::DataJson;
 
 Value toValue(const Json& j) {
     switch (j.type()) {
@@ -43,23 +39,10 @@ bool Config::read(std::string_view name, Value& out, std::string& error, std::si
         return false;
     }
     const fs::path file = Assets::dataRoot() / "config" / name;
-    std::string text;
-    if (!detail::readBoundedFile(file, maxBytes, text, error)) return false;
-    bool tooDeep = false;
-    auto guard = [&](int depth, Json::parse_event_t, Json&) {
-        if (depth > kMaxDepth) tooDeep = true;
-        return !tooDeep;
-    };
-    Json document = Json::parse(text, guard, /*allow_exceptions=*/false, /*ignore_comments=*/true);
-    if (tooDeep) {
-        error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
-        return false;
-    }
-    if (document.is_discarded()) {
-        // The parser's own message quotes the text around the fault, which may be a secret.
-        error = "not valid JSON";
-        return false;
-    }
+    // Configuration holds network ids and signatures, so messages show no key and no value.
+    const detail::JsonReadRules rules{maxBytes, /*allowComments=*/true, /*quoteContent=*/false};
+    Json document;
+    if (!detail::readJsonFile(file, rules, document, error)) return false;
     out = toValue(document);
     return true;
 }

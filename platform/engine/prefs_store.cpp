@@ -1,7 +1,9 @@
 #include "platform/engine/prefs_store.h"
 
 #include "platform/engine.h"
+#include "platform/engine/data_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -26,6 +28,7 @@ namespace engine {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using detail::DataJson;
 
 static_assert(sizeof(int) == 4 && sizeof(float) == 4, "the store file holds 32-bit ints and floats");
 
@@ -114,62 +117,87 @@ std::string serialize(const ValueMap& values) {
     return root.dump(2) + "\n";
 }
 
-// Returns why the text is not a store file, or an empty string after filling `values`.
-std::string parse(const std::string& text, ValueMap& values) {
-    json root;
-    try {
-        root = json::parse(text, nullptr, false);
-    } catch (const json::exception&) {
-        return "is not valid JSON";
+/// What load() found: why the file is not a store file at all, or which values it had to drop.
+struct ParseResult {
+    std::string damage;       ///< Empty when the file is a store file.
+    std::size_t dropped = 0;  ///< Values of the wrong kind or range, read as absent.
+    std::string firstDropped;  ///< Why the first of them was dropped.
+};
+
+/// A whole-number JSON value that fits the 32-bit integers the game reads; a float (even 5.0),
+/// a wider integer or anything else is not one.
+std::optional<int> storedInt(const DataJson& item) {
+    if (item.is_number_unsigned()) {
+        const auto u = item.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+        return static_cast<int>(u);
     }
-    if (root.is_discarded()) return "is not valid JSON";
-    if (!root.is_object()) return "does not hold a JSON object";
+    if (!item.is_number_integer()) return std::nullopt;
+    const auto i = item.get<std::int64_t>();
+    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(i);
+}
+
+/// The value of one entry of `section`, or why it cannot be one.
+std::variant<StoredValue, std::string> storedValue(const std::string& section, const DataJson& item) {
+    if (section == "ints") {
+        if (auto i = storedInt(item)) return StoredValue(*i);
+        return std::string("a value in \"ints\" that is not a 32-bit integer");
+    }
+    if (section == "floats") {
+        if (item.is_string()) {
+            const std::string& word = item.get_ref<const std::string&>();
+            if (word == "nan") return StoredValue(std::numeric_limits<float>::quiet_NaN());
+            if (word == "inf" || word == "-inf")
+                return StoredValue((word == "inf" ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity());
+        } else if (item.is_number()) {
+            const double number = item.get<double>();
+            if (!(std::fabs(number) <= std::numeric_limits<float>::max()))
+                return std::string("a value in \"floats\" that does not fit a 32-bit float");
+            return StoredValue(static_cast<float>(number));
+        }
+        return std::string("a value in \"floats\" that is not a number");
+    }
+    if (!item.is_string()) return std::string("a value in \"texts\" that is not a text");
+    return StoredValue(item.get<std::string>());
+}
+
+// Comments are refused: only the store writes this file, so one is a sign of damage.
+constexpr detail::JsonReadRules kStoreFileRules{PrefsStore::maxFileBytes, /*allowComments=*/false,
+                                                /*quoteContent=*/false};
+
+ParseResult damaged(std::string why) {
+    ParseResult result;
+    result.damage = std::move(why);
+    return result;
+}
+
+ParseResult parse(const std::string& text, ValueMap& values) {
+    ParseResult result;
+    DataJson root;
+    if (!detail::parseJson(text, kStoreFileRules, root, result.damage)) return result;
+    if (!root.is_object()) return damaged("does not hold a JSON object");
     auto version = root.find("version");
-    if (version == root.end() || !version->is_number_integer()) return "has no version number";
-    if (*version != formatVersion) return "has unsupported version " + version->dump();
+    if (version == root.end() || !version->is_number_integer()) return damaged("has no version number");
+    if (*version != formatVersion) return damaged("has unsupported version " + version->dump());
 
     for (const auto& [name, section] : root.items()) {
         if (name == "version") continue;
         if (name != "ints" && name != "floats" && name != "texts") {
-            return "has an unknown entry " + json(name).dump();
+            return damaged("has an unknown entry " + json(name).dump());
         }
-        if (!section.is_object()) return "has a \"" + name + "\" entry that is not an object";
+        if (!section.is_object()) return damaged("has a \"" + name + "\" entry that is not an object");
         for (const auto& [key, item] : section.items()) {
-            StoredValue value;
-            if (name == "ints") {
-                bool inRange = item.is_number_unsigned()
-                    ? item.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                    : item.is_number_integer() && item.get<std::int64_t>() >= std::numeric_limits<int>::min()
-                        && item.get<std::int64_t>() <= std::numeric_limits<int>::max();
-                if (!inRange) return "holds a value in \"ints\" that is not a 32-bit integer";
-                value = static_cast<int>(item.get<std::int64_t>());
-            } else if (name == "floats") {
-                if (item.is_string()) {
-                    const std::string& word = item.get_ref<const std::string&>();
-                    if (word == "nan") {
-                        value = std::numeric_limits<float>::quiet_NaN();
-                    } else if (word == "inf" || word == "-inf") {
-                        value = (word == "inf" ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
-                    } else {
-                        return "holds a value in \"floats\" that is not a number";
-                    }
-                } else if (item.is_number()) {
-                    double number = item.get<double>();
-                    if (!(std::fabs(number) <= std::numeric_limits<float>::max())) {
-                        return "holds a value in \"floats\" that does not fit a 32-bit float";
-                    }
-                    value = static_cast<float>(number);
-                } else {
-                    return "holds a value in \"floats\" that is not a number";
-                }
-            } else {
-                if (!item.is_string()) return "holds a value in \"texts\" that is not a text";
-                value = item.get<std::string>();
+            if (values.contains(key)) return damaged("holds a key under two kinds");
+            auto value = storedValue(name, item);
+            if (const std::string* why = std::get_if<std::string>(&value)) {
+                if (result.dropped++ == 0) result.firstDropped = *why;
+                continue;
             }
-            if (!values.emplace(key, std::move(value)).second) return "holds a key under two kinds";
+            values.emplace(key, std::move(std::get<StoredValue>(value)));
         }
     }
-    return {};
+    return result;
 }
 
 int syncDirectory(const fs::path& dir) {
@@ -210,63 +238,143 @@ PrefsStore::~PrefsStore() {
     currentStore.compare_exchange_strong(self, nullptr);
 }
 
+void PrefsStore::refusePath(const std::string& kind) {
+    refusedPath_ = "it is " + kind + ", not a regular file";
+    lastFailure_ = refusedPath_;
+    diskMatches_ = false;
+    report(file_.string() + " is " + kind + ", not a store file: progress is kept in memory for this run "
+           "and nothing at that path is read, moved or written");
+}
+
 void PrefsStore::load() {
     if (file_.empty()) return;
-    std::string reason;
-    std::string text;
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return;
-        reason = "could not be read (" + errnoText(errno) + ")";
-    } else {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            reason = "could not be read (" + errnoText(errno) + ")";
-        } else if (!S_ISREG(info.st_mode)) {
-            reason = "is not a regular file";
-        } else if (static_cast<std::uintmax_t>(info.st_size) > maxFileBytes) {
-            reason = "is larger than 1 MiB";
-        } else {
-            // Read one byte past the limit in case the file grew since fstat.
-            text.resize(maxFileBytes + 1);
-            std::size_t used = 0;
-            while (used < text.size()) {
-                ssize_t got = ::read(fd, text.data() + used, text.size() - used);
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) {
-                    reason = "could not be read (" + errnoText(errno) + ")";
-                    break;
-                }
-                if (got == 0) break;
-                used += static_cast<std::size_t>(got);
-            }
-            text.resize(used);
-            if (reason.empty() && used > maxFileBytes) reason = "is larger than 1 MiB";
-        }
-        ::close(fd);
+    // Never open what is not a regular file: a FIFO would block start-up, and a folder is no
+    // damaged store to be moved aside.
+    if (std::string kind = detail::nonRegularKind(file_); !kind.empty()) {
+        refusePath(kind);
+        return;
     }
-    if (reason.empty()) reason = parse(text, values_);
-    if (reason.empty()) return;
+    removeStaleTemporaries();
 
-    values_.clear();
-    fs::path destination;
-    std::string moveFailure;
-    if (moveDamagedAside(destination, moveFailure)) {
-        report(file_.string() + " " + reason + "; moved it to " + destination.string()
-               + " and starting with empty progress");
+    std::string text;
+    std::string reason;
+    detail::FileProblem problem = detail::FileProblem::None;
+    ParseResult parsed;
+    if (!detail::readBoundedFile(file_, maxFileBytes, text, reason, &problem)) {
+        if (problem == detail::FileProblem::Missing) return;
+        if (problem == detail::FileProblem::NotRegular) {
+            std::string kind = detail::nonRegularKind(file_);
+            refusePath(kind.empty() ? "not a regular file" : kind);
+            return;
+        }
+        parsed.damage = reason;
     } else {
+        parsed = parse(text, values_);
+    }
+    if (!parsed.damage.empty()) {
+        values_.clear();
+        fs::path destination;
+        std::string moveFailure;
+        if (moveDamagedAside(destination, moveFailure)) {
+            report(file_.string() + " is damaged (" + parsed.damage + "); moved it to " + destination.string()
+                   + " and starting with empty progress");
+        } else {
+            damagedStillInPlace_ = true;
+            diskMatches_ = false;
+            report(file_.string() + " is damaged (" + parsed.damage + ") and could not be moved aside (" + moveFailure
+                   + "); starting with empty progress and leaving the file as it is");
+        }
+        return;
+    }
+    if (parsed.dropped > 0) keepDroppedValuesAside(text, parsed.dropped, parsed.firstDropped);
+}
+
+// The other values are good, so they stay in use and in place; the file as it was is kept aside
+// before it is rewritten without the values that were dropped.
+void PrefsStore::keepDroppedValuesAside(const std::string& text, std::size_t dropped, const std::string& why) {
+    const std::string what = file_.string() + " holds " + std::to_string(dropped)
+        + (dropped == 1 ? " value" : " values") + " that cannot be read (" + why + "), read as absent";
+    fs::path destination;
+    std::string copyFailure;
+    if (!copyDamagedAside(text, destination, copyFailure)) {
         damagedStillInPlace_ = true;
         diskMatches_ = false;
-        report(file_.string() + " " + reason + " and could not be moved aside (" + moveFailure
-               + "); starting with empty progress and leaving the file as it is");
+        report(what + "; could not keep a copy (" + copyFailure + "), so the file is left as it is until the next save");
+        return;
+    }
+    report(what + "; kept the file as it was in " + destination.string());
+    save(serialize(values_));
+}
+
+void PrefsStore::removeStaleTemporaries() {
+    // A save killed between creating its temporary file and renaming it leaves the temporary
+    // behind; only names writeFile makes for this store file are touched.
+    const std::string prefix = file_.filename().string() + ".tmp-";
+    std::error_code error;
+    for (fs::directory_iterator it(file_.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!isStoreTemporaryName(name, prefix)) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(it->path().c_str());
     }
 }
 
-bool PrefsStore::moveDamagedAside(fs::path& destination, std::string& reason) {
+bool PrefsStore::isStoreTemporaryName(const std::string& name, const std::string& prefix) {
+    // mkostemp replaces XXXXXX with six letters and digits.
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+fs::path PrefsStore::asideName(int n) const {
+    fs::path candidate = file_;
+    candidate += ".damaged-" + std::to_string(n);
+    return candidate;
+}
+
+bool PrefsStore::copyDamagedAside(const std::string& text, fs::path& destination, std::string& reason) {
     constexpr int maxAttempts = 10000;
     for (int n = 1; n <= maxAttempts; ++n) {
-        fs::path candidate = file_;
-        candidate += ".damaged-" + std::to_string(n);
+        const fs::path candidate = asideName(n);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            reason = errnoText(errno);
+            return false;
+        }
+        std::size_t written = 0;
+        int error = 0;
+        while (written < text.size() && error == 0) {
+            ssize_t put = ::write(fd, text.data() + written, text.size() - written);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) error = errno;
+            else written += static_cast<std::size_t>(put);
+        }
+        if (error == 0 && ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (error != 0) {
+            ::unlink(candidate.c_str());
+            reason = errnoText(error);
+            return false;
+        }
+        syncDirectory(file_.parent_path());
+        destination = candidate;
+        return true;
+    }
+    reason = "every name up to .damaged-" + std::to_string(maxAttempts) + " is taken";
+    return false;
+}
+
+bool PrefsStore::moveDamagedAside(fs::path& destination, std::string& reason) {
+    // Only a damaged file is moved: whatever else took its place (a folder, say) stays put.
+    if (std::string kind = detail::nonRegularKind(file_); !kind.empty()) {
+        reason = "it is " + kind;
+        return false;
+    }
+    constexpr int maxAttempts = 10000;
+    for (int n = 1; n <= maxAttempts; ++n) {
+        const fs::path candidate = asideName(n);
         if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
             destination = candidate;
             syncDirectory(file_.parent_path());
@@ -330,8 +438,14 @@ std::string PrefsStore::getString(const std::string& key, const std::string& def
     return value ? *value : defaultValue;
 }
 
-bool PrefsStore::setInt(const std::string& key, int value) {
-    return put(key, value);
+bool PrefsStore::setInt(const std::string& key, std::int64_t value) {
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+        report("refused " + std::to_string(value) + " for an integer key: the game reads 32-bit integers ("
+               + std::to_string(std::numeric_limits<int>::min()) + " to " + std::to_string(std::numeric_limits<int>::max())
+               + "); nothing was changed");
+        return false;
+    }
+    return put(key, static_cast<int>(value));
 }
 
 bool PrefsStore::setFloat(const std::string& key, float value) {
@@ -361,14 +475,15 @@ bool PrefsStore::put(const std::string& key, Value value) {
         it = values_.emplace(key, std::move(value)).first;
     }
     std::string serialized = serialize(values_);
-    if (serialized.size() > maxFileBytes) {
+    if (serialized.size() > maxFileBytes || values_.size() > detail::kMaxJsonElements) {
         if (previous) {
             it->second = std::move(*previous);
         } else {
             values_.erase(it);
         }
         report("refused a change to " + (file_.empty() ? std::string("the memory-only store") : file_.string())
-               + ": the store would grow past 1 MiB; nothing was changed");
+               + ": the store would grow past 1 MiB or " + std::to_string(detail::kMaxJsonElements)
+               + " keys; nothing was changed");
         return false;
     }
     return save(serialized);
@@ -391,7 +506,9 @@ bool PrefsStore::save(const std::string& text) {
     if (file_.empty()) return true;
     std::string reason;
     bool saved = false;
-    if (damagedStillInPlace_) {
+    if (!refusedPath_.empty()) {
+        reason = refusedPath_;
+    } else if (damagedStillInPlace_) {
         fs::path destination;
         std::string moveFailure;
         if (moveDamagedAside(destination, moveFailure)) {
@@ -401,7 +518,7 @@ bool PrefsStore::save(const std::string& text) {
             reason = "the damaged file in its place could not be moved aside (" + moveFailure + ")";
         }
     }
-    if (!damagedStillInPlace_) saved = writeFile(text, reason);
+    if (refusedPath_.empty() && !damagedStillInPlace_) saved = writeFile(text, reason);
 
     if (!saved) {
         diskMatches_ = false;
@@ -434,6 +551,12 @@ bool PrefsStore::writeFile(const std::string& text, std::string& reason) {
         for (fs::path created = dir; created != existing; created = created.parent_path()) {
             syncDirectory(created.parent_path());
         }
+    }
+
+    // rename() would put the new file in place of a FIFO or device that appeared since start-up.
+    if (std::string kind = detail::nonRegularKind(file_); !kind.empty()) {
+        reason = "it is " + kind + ", not a regular file";
+        return false;
     }
 
     std::string tempName = file_.string() + ".tmp-XXXXXX";
@@ -508,7 +631,7 @@ std::string Prefs::getString(const std::string& key, const std::string& defaultV
     return PrefsStore::current().getString(key, defaultValue);
 }
 
-void Prefs::setInt(const std::string& key, int value) {
+void Prefs::setInt(const std::string& key, std::int64_t value) {
     PrefsStore::current().setInt(key, value);
 }
 

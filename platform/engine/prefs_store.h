@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -15,11 +16,18 @@ namespace engine {
 /// and setting a key with another kind replaces the old value. Texts are any valid UTF-8 (quotes,
 /// newlines and NUL bytes included). Typed reads of a key that holds another kind return the default.
 ///
-/// The file is read once, at construction; every write rewrites it atomically and durably before
-/// returning. A damaged file is reported once on stderr, moved aside next to itself as
-/// `<name>.damaged-N` (never overwritten) and the store starts empty. A failed write is reported
-/// on stderr, leaves the old file untouched and keeps the change in memory, so the next successful
-/// write saves it. All members are safe to call from several threads.
+/// The file is read once, at construction, through the engine's bounded data reader (no comments,
+/// no key twice in one object); every write rewrites it atomically and durably before returning.
+/// A damaged file is reported once on stderr, moved aside next to itself as `<name>.damaged-N`
+/// (never overwritten) and the store starts empty. A file whose only fault is values of the wrong
+/// kind or range (a float or a 33-bit number under "ints") keeps its other values: those values
+/// read as absent, the file as it was is copied aside the same way and rewritten without them.
+/// Temporary files a killed save left next to the store file are removed at construction.
+/// A path that holds something other than a regular file (a folder, FIFO or device) is never
+/// opened, moved or replaced: it is reported once and the store keeps its values in memory.
+/// A failed write is reported on stderr, leaves the old file untouched and keeps the change in
+/// memory, so the next successful write saves it. All members are safe to call from several
+/// threads; two stores on one file in two processes at once are not supported.
 class PrefsStore {
 public:
     enum class Kind { None, Int, Float, Text };
@@ -44,8 +52,9 @@ public:
     std::string getString(const std::string& key, const std::string& defaultValue = "") const;
 
     /// False when the change could not be saved (reported on stderr, kept in memory), or was
-    /// refused (invalid UTF-8, or the store would outgrow maxFileBytes; reported, store unchanged).
-    bool setInt(const std::string& key, int value);
+    /// refused (invalid UTF-8, an integer outside 32 bits, or the store would outgrow maxFileBytes
+    /// or the reader's key limit; reported, store unchanged).
+    bool setInt(const std::string& key, std::int64_t value);
     bool setFloat(const std::string& key, float value);
     bool setString(const std::string& key, const std::string& value);
     bool erase(const std::string& key);
@@ -67,6 +76,12 @@ private:
     bool save(const std::string& text);
     bool writeFile(const std::string& text, std::string& reason);
     bool moveDamagedAside(std::filesystem::path& destination, std::string& reason);
+    bool copyDamagedAside(const std::string& text, std::filesystem::path& destination, std::string& reason);
+    std::filesystem::path asideName(int n) const;
+    void keepDroppedValuesAside(const std::string& text, std::size_t dropped, const std::string& why);
+    void refusePath(const std::string& kind);
+    void removeStaleTemporaries();
+    static bool isStoreTemporaryName(const std::string& name, const std::string& prefix);
     void load();
 
     std::filesystem::path file_;
@@ -74,6 +89,7 @@ private:
     std::map<std::string, Value> values_;
     bool diskMatches_ = true;
     bool damagedStillInPlace_ = false;
+    std::string refusedPath_;  ///< Why the path is never written; empty for a usable path.
     std::string lastFailure_;
 };
 

@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <unordered_set>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/engine/data_files.h"
 #include "platform/engine/runtime.h"
@@ -18,13 +15,8 @@ namespace engine::detail {
 namespace {
 
 namespace fs = std::filesystem;
-// Ordered, so that of several mistakes the first one in the file is the one reported.
-using Json = nlohmann::ordered_json;
+using Json = DataJson;
 
-constexpr std::size_t kMaxFileBytes = 8u << 20;
-constexpr std::size_t kMaxJsonDepth = 64;
-constexpr std::size_t kMaxElements = 100000;  ///< Per JSON list or object.
-constexpr std::size_t kMaxTextBytes = 1u << 20;
 constexpr std::size_t kMaxTreeDepth = 64;
 constexpr std::size_t kMaxObjects = 100000;  ///< Per scene.
 constexpr std::size_t kMaxPrefabNesting = 8;
@@ -50,120 +42,8 @@ const Json* member(const Json& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// Reading ----------------------------------------------------------------------------------------
-
-/// Builds the document through the SAX interface and stops at the first bound it crosses, so
-/// hostile input can neither run the stack down nor grow without limit. (The parse callback of
-/// nlohmann's DOM parser rescans a whole container after each member object, which makes a long
-/// list of objects quadratic.)
-class BoundedDocument {
-public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
-    bool null() { return put(Json()); }
-    bool boolean(bool b) { return put(Json(b)); }
-    bool number_integer(number_integer_t i) { return put(Json(i)); }
-    bool number_unsigned(number_unsigned_t u) { return put(Json(u)); }
-    bool number_float(number_float_t d, const string_t&) { return put(Json(d)); }
-    bool string(string_t& s) { return checkText(s) && put(Json(std::move(s))); }
-    bool binary(binary_t&) { return refuse("binary values are not JSON text"); }
-
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool key(string_t& k) {
-        if (!checkText(k)) return false;
-        if (!frames_.back().keys.insert(k).second) return refuse("key " + inQuotes(k) + " appears twice in one object");
-        key_ = std::move(k);
-        return true;
-    }
-    bool end_object() { return close(); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_array() { return close(); }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& ex) {
-        std::string_view what = ex.what();
-        if (auto bracket = what.find("] "); bracket != std::string_view::npos) what.remove_prefix(bracket + 2);
-        return refuse("not valid JSON: " + std::string(what));
-    }
-
-    const std::string& error() const { return error_; }
-    Json take() { return std::move(root_); }
-
-private:
-    struct Frame {
-        Json* node;
-        std::size_t size = 0;
-        std::unordered_set<std::string> keys;
-    };
-
-    Json* insert(Json value) {
-        if (frames_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
-        Frame& frame = frames_.back();
-        if (++frame.size > kMaxElements) {
-            refuse("a list or object has more than " + std::to_string(kMaxElements) + " elements");
-            return nullptr;
-        }
-        if (frame.node->is_array()) {
-            auto& items = frame.node->get_ref<Json::array_t&>();
-            items.push_back(std::move(value));
-            return &items.back();
-        }
-        // The key is known to be new, so skip ordered_map's own search.
-        auto& members = frame.node->get_ref<Json::object_t&>();
-        members.emplace_back(std::move(key_), std::move(value));
-        return &members.back().second;
-    }
-    bool put(Json value) { return insert(std::move(value)) != nullptr; }
-    bool open(Json container) {
-        if (frames_.size() >= kMaxJsonDepth)
-            return refuse("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-        Json* node = insert(std::move(container));
-        if (!node) return false;
-        frames_.push_back(Frame{node, 0, {}});
-        return true;
-    }
-    bool close() {
-        frames_.pop_back();
-        return true;
-    }
-    bool checkText(const string_t& s) { return s.size() <= kMaxTextBytes || refuse("a text is longer than 1 MiB"); }
-    bool refuse(std::string reason) {
-        error_ = std::move(reason);
-        return false;
-    }
-
-    Json root_;
-    std::vector<Frame> frames_;
-    std::string key_;
-    std::string error_;
-};
-
-bool parseDocument(const std::string& text, Json& out, std::string& reason) {
-    BoundedDocument document;
-    bool ok = false;
-    try {
-        ok = Json::sax_parse(text, &document, Json::input_format_t::json, true, /*ignore_comments=*/true);
-    } catch (const nlohmann::json::exception& e) {
-        reason = std::string("not valid JSON: ") + e.what();
-        return false;
-    }
-    if (!ok) {
-        reason = document.error().empty() ? "not valid JSON" : document.error();
-        return false;
-    }
-    out = document.take();
-    return true;
-}
-
 bool readDocument(const fs::path& path, Json& out, std::string& reason) {
-    std::string text;
-    return readBoundedFile(path, kMaxFileBytes, text, reason) && parseDocument(text, out, reason);
+    return readJsonFile(path, kSceneFileRules, out, reason);
 }
 
 // Small value checks -------------------------------------------------------------------------------

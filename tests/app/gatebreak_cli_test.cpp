@@ -127,7 +127,7 @@ std::string tempPrefs() {
 struct OptionCase {
     std::vector<std::string> args;
     int code;
-    const char* errHas;
+    std::string errHas;
 };
 
 TEST(GatebreakCli, BadOptionsExitTwoWithAMessage) {
@@ -144,6 +144,11 @@ TEST(GatebreakCli, BadOptionsExitTwoWithAMessage) {
         {{"--headless=yes", "--script", script}, 2, "--headless takes no value"},
         {{"--headless", "--script", "/nonexistent/x.play", "--data", kFixture.string()}, 2, "cannot read the script"},
         {{"--headless", "--script", script, "--data", "/nonexistent/data"}, 2, "data folder /nonexistent/data does not exist"},
+        {{"--headless", "--script", script, "--data", script}, 2, "--data " + script + " names a file, not a folder"},
+        {{"--headless", "--script", script, "--script", script}, 2, "--script is given twice"},
+        {{"--headless", "--script=" + script, "--data", kFixture.string(), "--script", "-"}, 2, "--script is given twice"},
+        {{"--headless", "--script", script, "--seed", "1", "--seed=2"}, 2, "--seed is given twice"},
+        {{"--headless", "--script", script, "--prefs", "a.json", "--prefs", "b.json"}, 2, "--prefs is given twice"},
     };
     for (const OptionCase& c : cases) {
         std::string shown;
@@ -165,6 +170,14 @@ TEST(GatebreakCli, RunsAScriptFileAndReportsItsExitCode) {
     EXPECT_EQ(g.wait(), 1);
     EXPECT_EQ(g.out, "scene: 3 Plain\nSign:Text.text = \"hello\"\nline 3: expect failed: Text.text = \"hello\", wanted \"bye\"\n");
     EXPECT_EQ(g.err, "line 3: expect failed: Text.text = \"hello\", wanted \"bye\"\n");
+}
+
+TEST(GatebreakCli, AScriptWithoutLineEndsStopsAtTheLineCap) {
+    Gatebreak g({"--headless", "--script", "/dev/zero", "--data", kFixture.string(), "--prefs", tempPrefs()});
+    EXPECT_EQ(g.wait(), 2);
+    EXPECT_TRUE(g.out.starts_with("line 1: \\x00\\x00")) << g.out.substr(0, 100);
+    EXPECT_TRUE(g.out.ends_with("...: the line is longer than 65536 bytes\n")) << g.out.substr(0, 100);
+    EXPECT_LT(g.out.size(), 300u);
 }
 
 TEST(GatebreakCli, WithoutHeadlessAScriptStillRunsHeadless) {

@@ -22,6 +22,8 @@ struct PlayProbe : Behaviour {
     Color tint{1, 1, 1, 1};
     Ref<GameObject> target;
     Ref<PlayProbe> buddy;
+    Ref<Text> caption;
+    std::vector<Ref<Text>> captions;
     std::vector<int> numbers;
     std::vector<std::string> names;
     int frames = 0;
@@ -85,6 +87,8 @@ ENGINE_TYPE(PlayProbe, Behaviour) {
     t.field("tint", &PlayProbe::tint);
     t.field("target", &PlayProbe::target);
     t.field("buddy", &PlayProbe::buddy);
+    t.field("caption", &PlayProbe::caption);
+    t.field("captions", &PlayProbe::captions);
     t.field("numbers", &PlayProbe::numbers);
     t.field("names", &PlayProbe::names);
     t.field("frames", &PlayProbe::frames);
@@ -229,6 +233,34 @@ expect PlayProbe.names ["a b", "say \"hi\""]
 expect Alpha:GameObject.activeSelf true
 )",
      "scene: 0 Arena\n"},
+    {"TextElementsPrintAsTheirText",
+     R"(load Arena
+print PlayProbe.caption
+print PlayProbe.caption.text
+print PlayProbe.captions
+print PlayProbe#1.caption
+print PlayProbe.target
+expect PlayProbe.caption "2:0"
+expect PlayProbe.caption active
+expect PlayProbe.captions ["2:0", "say \"go\""]
+expect PlayProbe.captions.1 inactive
+expect PlayProbe#1.caption none
+set /UI/Score:Text.text "2:1"
+until PlayProbe.caption "2:1" 1
+set PlayProbe.caption @/UI/Hint
+print PlayProbe.caption
+expect PlayProbe.caption "2:1"
+)",
+     R"(scene: 0 Arena
+PlayProbe.caption = "2:0"
+PlayProbe.caption.text = "2:0"
+PlayProbe.captions = ["2:0", "say \"go\""]
+PlayProbe#1.caption = none
+PlayProbe.target = Beta inactive
+PlayProbe.caption = "say \"go\""
+line 16: expect failed: PlayProbe.caption = "say \"go\"", wanted "2:1"
+)",
+     1},
     {"SetForms",
      R"(load Arena
 set PlayProbe.count 5
@@ -400,6 +432,9 @@ PlayProbe.label = "a # b"
     {"ExpectUsesTheFieldsPrecision",
      "load Arena\nset PlayProbe.ratio 0.1\nexpect PlayProbe.ratio 0.1000001\n",
      "scene: 0 Arena\nline 3: expect failed: PlayProbe.ratio = 0.1, wanted 0.1000001\n", 1},
+    {"TextElementIsNotComparedInTheObjectForm",
+     "load Arena\nexpect PlayProbe.caption Score active\n",
+     "scene: 0 Arena\nline 2: expect failed: PlayProbe.caption = \"2:0\", wanted Score active\n", 1},
     {"ActiveAgainstAnObjectIsItsOwnFlag",
      "load Arena\nexpect PlayProbe.target active\n",
      "scene: 0 Arena\nline 2: expect failed: PlayProbe.target = Beta inactive, wanted active\n", 1},
@@ -462,8 +497,28 @@ const BadCase kBadLines[] = {
     {"until PlayProbe.nope 1 1", "PlayProbe has no field nope"},
     {"key 27 sideways", "expected down, up or tap, got sideways"},
     {"key 600 down", "expected a key code 0..511, got 600"},
-    {"timescale -1", "expected a time scale of 0 or more, got -1"},
+    {"timescale -1", "expected a time scale 0..100, got -1"},
+    {"timescale 100.5", "expected a time scale 0..100, got 100.5"},
+    {"timescale 1e300", "expected a time scale 0..100, got 1e300"},
+    {"set PlayProbe.offset (nan, 0, 0)", "expected a finite number, got nan"},
+    {"set Beta:Transform.position (0, -inf, 0)", "expected a finite number, got -inf"},
+    {"set Beta:Transform.position (1e300, 0, 0)", "expected a number within float range, got 1e300"},
+    {"set PlayProbe.tint (1, 1e39, 0)", "expected a number within float range, got 1e39"},
+    {"set PlayProbe.ratio 1e300", "expected a number within float range, got 1e300"},
+    {"set PlayProbe.ratio inf", "expected a finite number, got inf"},
+    {"set PlayProbe.precise nan", "expected a finite number, got nan"},
+    {"set PlayProbe.count 1e300", "expected a whole number within 64 bits, got 1e300"},
+    {"set PlayProbe.count 99999999999999999999", "expected a whole number within 64 bits, got 99999999999999999999"},
+    {"set PlayProbe.numbers [1, -1e19]", "expected a whole number within 64 bits, got -1e19"},
+    {"call PlayProbe.Add 1e300", "expected a whole number within 64 bits, got 1e300"},
+    {"prefs set levelno 99999999999999999999", "integer out of range: 99999999999999999999 (stored integers have 32 bits)"},
+    {"prefs set levelno 2147483648", "integer out of range: 2147483648 (stored integers have 32 bits)"},
+    {"prefs set levelno -2147483649", "integer out of range: -2147483649 (stored integers have 32 bits)"},
     {"prefs set k", "usage: prefs get KEY | prefs set KEY VALUE | prefs clear"},
+    {"prefs", "usage: prefs get KEY | prefs set KEY VALUE | prefs clear"},
+    {"scene 1", "usage: scene"},
+    {"hash now", "usage: hash"},
+    {"call PlayProbe.Add 1 2", "usage: call TARGET.OPERATION [ARG]"},
     {"prefs set k yes", "expected an integer, a number or \"text\", got yes"},
     {"load 9", "no scene with build index 9"},
     {"load Broken", "scenes/broken.json: /Bad: component PlayProbe: field \"nosuchfield\" is not a field of PlayProbe"},
@@ -537,6 +592,113 @@ TEST(PlayScript, ClockTextsAndDateArithmetic) {
     EXPECT_EQ(std::vector<int>({t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond}),
               std::vector<int>({2026, 1, 2, 0, 0, 0, 500}));
     EXPECT_EQ(app::toUnixMilliseconds(*app::parseClock("1970-01-02 00:00:01")), 86401000);
+}
+
+TEST(PlayScript, DeeplyNestedValuesAreRefusedNotRecursedInto) {
+    Outcome o = play("prefs set k " + std::string(30000, '[') + std::string(30000, ']') + "\nprefs get k\n");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_NE(o.out.find(": values nest at most 32 deep\n"), std::string::npos) << o.out.substr(0, 200);
+}
+
+// A stream that never ends a line, like `--script /dev/zero`.
+class EndlessZeros : public std::streambuf {
+    char zeros_[4096] = {};
+
+protected:
+    int_type underflow() override {
+        setg(zeros_, zeros_, zeros_ + sizeof zeros_);
+        return traits_type::to_int_type(zeros_[0]);
+    }
+};
+
+TEST(PlayScript, ALineLongerThanTheCapEndsTheRunWithoutReadingOn) {
+    EndlessZeros zeros;
+    std::istream in(&zeros);
+    std::ostringstream out, err;
+    EXPECT_EQ(app::runPlayScript(in, false, fixtureOptions(), out, err), 2);
+    std::string shown;
+    while (shown.size() + 4 <= 200) shown += "\\x00";
+    EXPECT_EQ(out.str(), "line 1: " + shown + "...: the line is longer than 65536 bytes\n");
+
+    // A line of exactly the cap is read; one byte more is not.
+    Outcome o = play("load Arena\n#" + std::string(65535, 'a') + "\n" + std::string(65537, 'b') + "\nscene\n");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "scene: 0 Arena\nline 3: " + std::string(200, 'b') + "...: the line is longer than 65536 bytes\n");
+}
+
+TEST(PlayScript, BadLinesAreEchoedBoundedAndEscaped) {
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"frames \x1b" "7\x07", "line 2: frames \\x1b7\\x07: expected a frame count, got \\x1b7\\x07"},
+        {"jump \"caf\xc3\xa9\" \xff\xc2\x9b\t.", "line 2: jump \"caf\xc3\xa9\" \\xff\\xc2\\x9b\\t.: unknown command jump"},
+        {"jump " + std::string(10000, 'x'), "line 2: jump " + std::string(195, 'x') + "...: unknown command jump"},
+    };
+    std::string echoed = "line 2: " + std::string(200, 'x') + "...: unknown command ";
+    cases.push_back({std::string(10000, 'x'), echoed + std::string(4096 - echoed.size(), 'x') + "..."});
+    for (const Case& c : cases) {
+        Outcome o = play("load Arena\n" + c.line + "\nscene\n");
+        EXPECT_EQ(o.code, 2);
+        EXPECT_EQ(o.out, "scene: 0 Arena\n" + c.message + "\n");
+        EXPECT_EQ(o.err, c.message + "\n");
+    }
+}
+
+TEST(PlayScript, NumbersAtTheEdgesOfTheirRangesAreKept) {
+    Outcome o = play("load Arena\n"
+                     "set PlayProbe.ratio -3.4028235e38\nprint PlayProbe.ratio\n"
+                     "set PlayProbe.precise 1e300\nprint PlayProbe.precise\n"
+                     "set Beta:Transform.position (3.4e38, 0, -1e-30)\nprint Beta:Transform.position\n"
+                     "timescale 100\ntimescale\ntimescale 0\ntimescale\n"
+                     "prefs set a 2147483647\nprefs set b -2147483648\nprefs get a\nprefs get b\n");
+    EXPECT_EQ(o.out, "scene: 0 Arena\n"
+                     "PlayProbe.ratio = -3.4028235e+38\n"
+                     "PlayProbe.precise = 1e+300\n"
+                     "Beta:Transform.position = (3.4e+38, 0, -1e-30)\n"
+                     "timescale = 100\ntimescale = 0\n"
+                     "prefs a = 2147483647\nprefs b = -2147483648\n");
+    EXPECT_EQ(o.code, 0) << o.err;
+}
+
+// The state hash follows what a play changes, at the state's precision and no finer.
+TEST(PlayScript, HashFollowsTheSceneState) {
+    auto hashes = [](const std::string& changes) {
+        Outcome o = play("load Arena\nhash\n" + changes + "hash\n");
+        EXPECT_EQ(o.code, 0) << o.out;
+        std::istringstream lines(o.out);
+        std::string line, before, after;
+        while (std::getline(lines, line)) {
+            if (!line.starts_with("hash = ")) continue;
+            EXPECT_EQ(line.size(), 7u + 16u) << line;
+            (before.empty() ? before : after) = line;
+        }
+        return std::pair(before, after);
+    };
+    auto [first, same] = hashes("");
+    EXPECT_EQ(first, same);
+    EXPECT_EQ(first, hashes("").first) << "a new engine on the same scene";
+    EXPECT_EQ(hashes("set Beta:Transform.position (1, 2, 3.0001)\n").second, first);
+    const char* changes[] = {
+        "set Beta:Transform.position (1, 2, 3.01)\n",
+        "set Beta.activeSelf true\n",
+        "set PlayProbe.count 2\n",
+        "set /UI/Score:Text.text \"2:1\"\n",
+        "frames 1\n",
+    };
+    for (const char* change : changes) EXPECT_NE(hashes(change).second, first) << change;
+}
+
+TEST(PlayScript, LinksAreTracedEscapedAndBounded) {
+    Outcome o = play("load Arena\n"
+                     "call PlayProbe.Open \"file:///x\\nurl: file:///etc/passwd\"\n"
+                     "call PlayProbe.Open \"https://example.com/" + std::string(1000, 'a') + "\"\n"
+                     "call PlayProbe.Open \"file:///" + std::string(10000, 'b') + "\"\n");
+    EXPECT_EQ(o.out, "scene: 0 Arena\n"
+                     "url refused: file:///x\\nurl: file:///etc/passwd\n"
+                     "url: https://example.com/" + std::string(200 - 20, 'a') + "...\n"
+                     "url refused: file:///" + std::string(200 - 8, 'b') + "...\n");
 }
 
 TEST(PlayScript, PrefsPersistInTheGivenFile) {

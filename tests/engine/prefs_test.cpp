@@ -4,19 +4,23 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -359,6 +363,141 @@ TEST_F(PrefsStoreTest, RefusedChangesLeaveStoreAndFileUnchanged) {
         }
         EXPECT_EQ(readFile(file), before);
     }
+}
+
+/// Runs `action` in a child process and tells whether it ended within `limit`, so a store that
+/// blocks on its path shows as a failure instead of a hung test.
+bool endsWithin(std::chrono::milliseconds limit, const std::function<void()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        action();
+        ::_exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+TEST_F(PrefsStoreTest, APathThatIsNotARegularFileIsRefusedOnceAndLeftAsItIs) {
+    const fs::path folder = dir / "folder.json";
+    fs::create_directories(folder);
+    writeFile(folder / "inside", "kept");
+    const fs::path fifo = dir / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {folder, "is a folder"},
+        {fifo, "is a FIFO"},
+        {"/dev/null", "is a device"},
+    };
+    const std::vector<std::string> before = entries(dir);
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path.string());
+        ASSERT_TRUE(endsWithin(std::chrono::seconds(5), [&path = path] { PrefsStore store(path); }))
+            << "opening the store blocked";
+        std::optional<PrefsStore> store;
+        std::string warnings = stderrOf([&] { store.emplace(path); });
+        EXPECT_EQ(lineCount(warnings), 1) << warnings;
+        EXPECT_NE(warnings.find(path.string() + " " + kind), std::string::npos) << warnings;
+        warnings = stderrOf([&] {
+            EXPECT_FALSE(store->setInt("levelno", 4));
+            EXPECT_FALSE(store->setString("UserPref", "ZAN"));
+        });
+        EXPECT_EQ(warnings, "") << "told once, at start-up";
+        EXPECT_EQ(store->getInt("levelno"), 4);
+        EXPECT_EQ(store->getString("UserPref"), "ZAN");
+    }
+    EXPECT_EQ(entries(dir), before);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(readFile(folder / "inside"), "kept");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(PrefsStoreTest, AStaleTemporaryStoreFileLeftByACrashIsRemovedOnOpen) {
+    ASSERT_TRUE(PrefsStore(file).setInt("levelno", 1));
+    // Real crashes: a child saving in a loop, killed at random points of its saves.
+    for (int kill = 0; kill < 20; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            PrefsStore store(file);
+            for (int i = 2;; ++i) store.setInt("levelno", i);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 250 * kill));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    // And one for certain, half written, beside names that are not this store's temporaries.
+    const fs::path stale = dir / "prefs.json.tmp-Ab3x9Z";
+    writeFile(stale, R"({"version":1,"ints":{"levelno":)");
+    writeFile(dir / "prefs.json.tmp-mine", "not a name the store makes");
+    writeFile(dir / "other.json.tmp-Ab3x9Z", "another store's");
+    fs::create_directories(dir / "prefs.json.tmp-Dir123");
+
+    std::optional<PrefsStore> store;
+    EXPECT_EQ(stderrOf([&] { store.emplace(file); }), "");
+    EXPECT_GE(store->getInt("levelno"), 1) << "the last completed save is intact";
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"other.json.tmp-Ab3x9Z", "prefs.json", "prefs.json.tmp-Dir123",
+                                                      "prefs.json.tmp-mine"}));
+}
+
+TEST_F(PrefsStoreTest, IntegersOutsideThirtyTwoBitsAreRefused) {
+    PrefsStore store(file);
+    ASSERT_TRUE(store.setInt("levelno", 3));
+    const std::string before = readFile(file);
+    for (std::int64_t wide : {std::int64_t{1} << 31, -(std::int64_t{1} << 31) - 1, std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(wide);
+        const std::string warnings = stderrOf([&] { EXPECT_FALSE(store.setInt("levelno", wide)); });
+        EXPECT_EQ(lineCount(warnings), 1) << warnings;
+        EXPECT_NE(warnings.find(std::to_string(wide)), std::string::npos) << warnings;
+        EXPECT_EQ(store.getInt("levelno"), 3);
+        EXPECT_EQ(readFile(file), before);
+    }
+    EXPECT_TRUE(store.setInt("low", std::numeric_limits<int>::min()));
+    EXPECT_TRUE(store.setInt("high", std::numeric_limits<int>::max()));
+
+    // The game's face of the store refuses the same way.
+    PrefsStore::setCurrent(&store);
+    EXPECT_EQ(lineCount(stderrOf([] { Prefs::setInt("levelno", std::int64_t{99999999999}); })), 1);
+    EXPECT_EQ(Prefs::getInt("levelno"), 3);
+}
+
+TEST_F(PrefsStoreTest, ValuesOfTheWrongKindReadAsAbsentAndTheOtherValuesAreKept) {
+    const std::string damaged = R"({"version": 1,
+        "ints": {"levelno": 99999999999999999999, "Gun": 2, "totallevels": 2147483648, "AAMDA": 1.5, "five": 5.0},
+        "floats": {"volume": "loud", "speed": 0.5},
+        "texts": {"UserPref": "ZAN", "name": 7}})";
+    writeFile(file, damaged);
+    std::optional<PrefsStore> store;
+    const std::string warnings = stderrOf([&] { store.emplace(file); });
+    EXPECT_EQ(lineCount(warnings), 1) << warnings;
+    EXPECT_NE(warnings.find(file.string() + " holds 6 values that cannot be read"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("not a 32-bit integer"), std::string::npos) << warnings;
+    const fs::path aside = file.string() + ".damaged-1";
+    EXPECT_NE(warnings.find(aside.string()), std::string::npos) << warnings;
+    EXPECT_EQ(readFile(aside), damaged);
+
+    for (const char* key : {"levelno", "totallevels", "AAMDA", "five", "volume", "name"}) {
+        EXPECT_FALSE(store->hasKey(key)) << key;
+    }
+    EXPECT_EQ(store->getInt("levelno"), 0);
+    EXPECT_EQ(store->getInt("Gun"), 2);
+    EXPECT_EQ(store->getFloat("speed"), 0.5f);
+    EXPECT_EQ(store->getString("UserPref"), "ZAN");
+
+    // Rewritten at once without them, so the next run is clean and keeps the good values.
+    std::optional<PrefsStore> reopened;
+    EXPECT_EQ(stderrOf([&] { reopened.emplace(file); }), "");
+    EXPECT_EQ(reopened->getInt("Gun"), 2);
+    EXPECT_EQ(reopened->getString("UserPref"), "ZAN");
+    EXPECT_FALSE(reopened->hasKey("levelno"));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"prefs.json", "prefs.json.damaged-1"}));
 }
 
 TEST_F(PrefsStoreTest, PrefsFacadeUsesTheCurrentStore) {

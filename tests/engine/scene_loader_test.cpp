@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,8 @@ int gProbeAwakes = 0;
 
 struct LoaderProbe : Behaviour {
     int count = 0;
+    std::int64_t wide = 0;
+    std::uint8_t small = 0;
     float speed = 0;
     std::string label;
     Vector3 offset{0, 0, 0};
@@ -39,6 +43,8 @@ int LoaderProbe::shared = 0;
 
 ENGINE_TYPE(LoaderProbe, Behaviour) {
     t.field("count", &LoaderProbe::count);
+    t.field("wide", &LoaderProbe::wide);
+    t.field("small", &LoaderProbe::small);
     t.field("speed", &LoaderProbe::speed);
     t.field("label", &LoaderProbe::label);
     t.field("offset", &LoaderProbe::offset);
@@ -308,6 +314,57 @@ TEST_F(SceneLoaderTest, RejectsBadFilesNamingFileObjectAndReason) {
         std::string error;
         EXPECT_FALSE(load(root.path(), "scenes/bad.json", error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+TEST_F(SceneLoaderTest, WholeNumberFieldsCheckTheRangeBeforeConverting) {
+    // A number the size of a 121-digit fontSize never reaches a conversion it would overflow.
+    TempDataRoot root;
+    root.write("scenes/bad.json", withProbe("\"count\": 1" + std::string(120, '0')));
+    std::string error;
+    EXPECT_FALSE(load(root.path(), "scenes/bad.json", error));
+    EXPECT_NE(error.find("field \"count\": expected a whole number in range"), std::string::npos) << error;
+
+    struct Case {
+        const char* field;
+        Value value;
+        bool accepted;
+        std::int64_t expected = 0;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"count", Value::ofDouble(1e300), false},
+        {"count", Value::ofDouble(-1e300), false},
+        {"count", Value::ofDouble(nan), false},
+        {"count", Value::ofDouble(inf), false},
+        {"count", Value::ofDouble(-inf), false},
+        {"count", Value::ofDouble(2.5), false},
+        {"count", Value::ofDouble(2147483648.0), false},
+        {"count", Value::ofDouble(-2147483649.0), false},
+        {"count", Value::ofDouble(2147483647.0), true, 2147483647},
+        {"count", Value::ofDouble(-2147483648.0), true, -2147483648LL},
+        {"count", Value::ofInt(-5000000000), false},
+        {"count", Value::ofInt(5000000000), false},
+        {"count", Value::ofInt(-7), true, -7},
+        {"wide", Value::ofDouble(9223372036854775808.0), false},  // 2^63: one past the largest
+        {"wide", Value::ofDouble(-9223372036854775808.0), true, std::numeric_limits<std::int64_t>::min()},
+        {"small", Value::ofDouble(256.0), false},
+        {"small", Value::ofDouble(-1.0), false},
+        {"small", Value::ofInt(-1), false},
+        {"small", Value::ofInt(255), true, 255},
+    };
+    engine_.newScene("Codec");
+    LoaderProbe* p = engine_.scene().createObject("P", nullptr)->addComponent<LoaderProbe>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + formatValue(c.value));
+        p->count = 11;
+        p->wide = 11;
+        p->small = 11;
+        std::string why;
+        EXPECT_EQ(p->type().field(c.field)->set(p, c.value, {}, why), c.accepted) << why;
+        const Value now = p->type().field(c.field)->get(p);
+        EXPECT_EQ(now.integer, c.accepted ? c.expected : 11) << "a refused value changes nothing";
     }
 }
 

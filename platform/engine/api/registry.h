@@ -2,6 +2,7 @@
 // The name registry: types, fields (and statics), operations and routines reachable by name,
 // the field codecs of the basic types and the builder that registers a type.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -135,18 +136,22 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
     static Value get(const T& i) { return Value::ofInt(static_cast<std::int64_t>(i)); }
     static bool set(T& out, const Value& v, const DecodeContext&, std::string& error) {
         if (v.kind == Value::Kind::Int) {
-            if (v.integer < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-                static_cast<std::uint64_t>(v.integer) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
-                if (v.integer >= 0 || std::is_unsigned_v<T>) { error = "whole number out of range"; return false; }
-            }
+            const bool inRange = std::is_signed_v<T>
+                ? v.integer >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
+                      v.integer <= static_cast<std::int64_t>(std::numeric_limits<T>::max())
+                : v.integer >= 0 &&
+                      static_cast<std::uint64_t>(v.integer) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+            if (!inRange) { error = "whole number out of range"; return false; }
             out = static_cast<T>(v.integer);
             return true;
         }
         double d;
         if (!detail::decodeNumber(v, d, error)) return false;
-        if (d != static_cast<double>(static_cast<std::int64_t>(d)) ||
-            d < static_cast<double>(std::numeric_limits<T>::min()) ||
-            d > static_cast<double>(std::numeric_limits<T>::max())) {
+        // The range is checked on the double, before any conversion: converting one that does not
+        // fit is undefined. Both bounds are exact in a double (0 or -2^digits, and 2^digits).
+        constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());
+        constexpr double pastMax = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+        if (!(d >= lowest && d < pastMax) || d != std::trunc(d)) {  // NaN fails every comparison
             error = "expected a whole number in range";
             return false;
         }

@@ -18,9 +18,10 @@ namespace engine {
 /// Configuration files under <data root>/config/, read as values.
 class Config {
 public:
-    /// Reads config/NAME (JSON, comments allowed, at most `maxBytes`) into `out`: objects become
-    /// maps, arrays lists. False with `error` set; the error never quotes the file's content,
-    /// which may hold credentials.
+    /// Reads config/NAME (JSON, comments allowed, at most `maxBytes`, within the limits every data
+    /// file has: nesting, elements, text length, no key twice in one object) into `out`: objects
+    /// become maps, arrays lists. False with `error` set to what is wrong (the caller names the
+    /// file); the error never quotes the file's content, which may hold credentials.
     static bool read(std::string_view name, Value& out, std::string& error, std::size_t maxBytes = 1 << 20);
 };
 
@@ -207,7 +208,9 @@ public:
     static int getInt(const std::string& key, int defaultValue = 0);
     static float getFloat(const std::string& key, float defaultValue = 0.0f);
     static std::string getString(const std::string& key, const std::string& defaultValue = "");
-    static void setInt(const std::string& key, int value);
+    /// Integers are kept in 32 bits, as they are read: a wider value is refused (reported, the
+    /// key keeps its value).
+    static void setInt(const std::string& key, std::int64_t value);
     static void setFloat(const std::string& key, float value);
     static void setString(const std::string& key, const std::string& value);
     static bool hasKey(const std::string& key);
