@@ -14,6 +14,11 @@ namespace {
 
 std::string wholeText(float value) { return std::to_string(static_cast<std::int64_t>(value)); }
 
+bool failed() {
+    GamePlayUI* ui = GamePlayUI::_instance.get();
+    return ui && isActive(ui->failPanel);
+}
+
 }  // namespace
 
 void GamePlaymanager::awake() {
@@ -76,8 +81,12 @@ void GamePlaymanager::levelCompletee() {
 }
 
 Routine GamePlaymanager::levelComplete() {
+    // A failed level stays failed: a kill that reaches the limit behind the fail panel, or a
+    // death during the wait, shows no success and advances no progress.
+    if (failed()) co_return;
     Time::setTimeScale(freezeTimeScale);
     co_await waitForSeconds(2.5);
+    if (failed()) co_return;
     const int level = Prefs::getInt("levelno", 0);
     GamePlayUI* ui = GamePlayUI::_instance.get();
     if (ui && (level == 1 || level == 4)) ui->RateUsFunc();

@@ -30,6 +30,11 @@ struct GameHooks {
     std::function<void(WeaponInventory&)> startingWeapons;
     /// A dead body's first start, after it has noted the time.
     std::function<void(DeadBody&)> bodyRemovalStarted;
+    /// A shot of the player's weapon gave damage to what `hit` belongs to (the object it met).
+    std::function<void(engine::GameObject& hit)> weaponHit;
+    /// The player's use action met `used` within CameraControl::useReach. True when the game took
+    /// the use; otherwise the kit's own brain on that character (if any) gets it.
+    std::function<bool(engine::GameObject& used)> used;
 };
 GameHooks& gameHooks();
 
@@ -293,9 +298,19 @@ public:
     float minPitch = -80;  ///< Degrees, looking down. [Limit: -90..maxPitch]
     float maxPitch = 80;   ///< Degrees, looking up. [Limit: minPitch..90]
     float pitch = 0;       ///< Degrees the camera looks up now.
+    /// How far the use action reaches along the view, m. [Limit: >= 0]
+    float useReach = 3;
+
+    /// The main camera's control: the first one that is active and enabled, or nullptr.
+    static CameraControl* main();
 
     void start() override;
+    /// Turns the view, then the use action, when pressed, uses what the view meets.
     void update() override;
+    /// The first collider along the view within `useReach` that is not the player's own, or nullptr.
+    engine::GameObject* aimedAt() const;
+    /// Uses what the view meets: the game's hook first, else the kit's NPC brain there.
+    void use();
 
     /// What a source's look turns into, degrees (x yaw right, y pitch up).
     Vector2 scaledLook(InputSource source, Vector2 degrees) const;

@@ -4,6 +4,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/shooter_kit.h"
+
 namespace app {
 
 namespace {
@@ -122,6 +124,25 @@ bool hasEnabledCollider(const engine::GameObject& go) {
     return false;
 }
 
+// Characters' animator state shown as a tint of their colour until they have models: idle as
+// is, walking lighter, running lighter still, attacking orange; a fired "Attack" flashes white
+// for the frame that shows it. Dead bodies and anything without an "AnimState" keep their colour.
+Color animStateColor(const engine::GameObject& go, Color base) {
+    if (go.getComponentInParent<kit::DeadBody>()) return base;
+    auto* animator = go.getComponentInParent<engine::Animator>();
+    if (!animator || !animator->isActiveAndEnabled() || !animator->hasParameter("AnimState")) return base;
+    if (animator->consumeTrigger("Attack")) return {1, 1, 1, base.a};
+    auto toward = [&](Color c, float t) {
+        return Color{base.r + (c.r - base.r) * t, base.g + (c.g - base.g) * t, base.b + (c.b - base.b) * t, base.a};
+    };
+    switch (animator->getInteger("AnimState")) {
+        case 1: return toward({1, 1, 1, 1}, 0.3f);
+        case 2: return toward({1, 1, 1, 1}, 0.55f);
+        case 3: return toward({1, 0.55f, 0.1f, 1}, 0.8f);
+        default: return base;
+    }
+}
+
 }  // namespace
 
 bool WorldRenderer::init(std::string& error) {
@@ -232,7 +253,7 @@ void WorldRenderer::gather(const render::CameraPose& camera, const WorldDrawOpti
             d.color = render::tagColor(go.tag()).value_or(kTriggerColor);
             d.color.a = kTriggerAlpha;
         } else {
-            d.color = render::shapeColor(go, shape.center.y);
+            d.color = animStateColor(go, render::shapeColor(go, shape.center.y));
         }
         out.push_back(d);
     };

@@ -213,6 +213,15 @@ void Behaviour::stopRoutine(RoutineRef routine) {
 
 void Behaviour::stopAllRoutines() { detail::requireRuntime().stopRoutinesOf(id()); }
 
+int Behaviour::routineCount(std::string_view name) const {
+    const auto& rt = detail::requireRuntime();
+    int count = 0;
+    for (std::uint32_t i = 1; i < rt.routines.size(); ++i)
+        if (rt.routines[i].owner == id() && rt.routines[i].name == name && rt.routineRunning(i, rt.routines[i].generation))
+            ++count;
+    return count;
+}
+
 void Behaviour::invoke(std::string name, float delay) { invokeRepeating(std::move(name), delay, -1); }
 
 void Behaviour::invokeRepeating(std::string name, float first, float every) {

@@ -427,6 +427,17 @@ std::unique_ptr<Scene> Runtime::buildScene(int index, std::string& err) {
     return next;
 }
 
+void Runtime::dropPendingLoad() {
+    if (!pendingLoad) return;
+    if (pendingLoad->async) pendingLoad->async->done = true;
+    if (pendingLoad->prepared) {
+        for (auto& go : pendingLoad->prepared->objects_)
+            for (auto& c : go->components_) unregisterComponent(*c);
+        compactComponents();
+    }
+    pendingLoad.reset();
+}
+
 void Runtime::activateScene(std::unique_ptr<Scene> next) {
     clearScene();
     scene = std::move(next);
@@ -507,7 +518,7 @@ Scene& Engine::newScene(std::string name, int buildIndex) {
 bool Engine::loadSceneNow(int buildIndex, std::string& error) {
     auto next = runtime_->buildScene(buildIndex, error);
     if (!next) return false;
-    runtime_->pendingLoad.reset();
+    runtime_->dropPendingLoad();
     runtime_->activateScene(std::move(next));
     return true;
 }
@@ -677,7 +688,7 @@ void SceneManager::loadScene(int buildIndex) {
         r.error("load scene: no scene with build index " + std::to_string(buildIndex));
         return;
     }
-    if (r.pendingLoad && r.pendingLoad->async) r.pendingLoad->async->done = true;
+    r.dropPendingLoad();
     r.pendingLoad = detail::PendingLoad{buildIndex, nullptr, nullptr};
 }
 
@@ -699,7 +710,7 @@ AsyncOperation SceneManager::loadSceneAsync(int buildIndex) {
         state->done = true;
         return AsyncOperation(state);
     }
-    if (r.pendingLoad && r.pendingLoad->async) r.pendingLoad->async->done = true;
+    r.dropPendingLoad();
     r.pendingLoad = detail::PendingLoad{buildIndex, state, nullptr};
     return AsyncOperation(state);
 }

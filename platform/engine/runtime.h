@@ -129,6 +129,9 @@ struct Runtime {
     static Component* attachComponent(GameObject& go, std::unique_ptr<Component> c, const TypeInfo& type);
     void registerComponent(Component& c);
     void unregisterComponent(Component& c);
+    /// Drops a load that has not happened yet: its waiters see it done, and a background load's
+    /// prepared scene goes with its components unregistered.
+    void dropPendingLoad();
     void awakenTree(GameObject& root);
     void refreshHierarchy(GameObject& root);
     void enableComponent(Component& c);

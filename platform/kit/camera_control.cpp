@@ -45,6 +45,31 @@ void CameraControl::update() {
         degrees += scaledLook(source, input.look(source));
     }
     if (degrees != Vector2{0, 0}) turn(degrees);
+    if (input.pressed(Action::Use)) use();
+}
+
+CameraControl* CameraControl::main() {
+    for (CameraControl* control : findObjectsOfType<CameraControl>())
+        if (control->isActiveAndEnabled()) return control;
+    return nullptr;
+}
+
+GameObject* CameraControl::aimedAt() const {
+    if (!(useReach > 0)) return nullptr;
+    const Transform& self = playerObject ? playerObject->transform() : transform();
+    for (const RaycastHit& hit : Physics::raycastAll(transform().position(), transform().forward(), useReach,
+                                                     Physics::kDefaultRaycastLayers, QueryTriggers::Ignore)) {
+        Transform* t = hit.transform.get();
+        if (t && !t->isChildOf(self)) return &t->gameObject();
+    }
+    return nullptr;
+}
+
+void CameraControl::use() {
+    GameObject* used = aimedAt();
+    if (!used) return;
+    if (const auto& hook = gameHooks().used; hook && hook(*used)) return;
+    if (auto* ai = used->getComponentInParent<NpcAi>()) ai->use();
 }
 
 ENGINE_TYPE(CameraControl, Behaviour) {
@@ -54,7 +79,8 @@ ENGINE_TYPE(CameraControl, Behaviour) {
     t.field("controllerSensitivity", &CameraControl::controllerSensitivity);
     t.field("invertY", &CameraControl::invertY);
     t.field("minPitch", &CameraControl::minPitch).field("maxPitch", &CameraControl::maxPitch);
-    t.field("pitch", &CameraControl::pitch);
+    t.field("pitch", &CameraControl::pitch).field("useReach", &CameraControl::useReach);
+    t.op("use", &CameraControl::use);
 }
 
 }  // namespace kit

@@ -121,7 +121,8 @@ void Weapon::firePellet(Vector3 origin, Vector3 direction, const Transform& shoo
         lastHitPoint = hit.point;
         lastHitNormal = hit.normal;
         lastHitTime = Time::time();
-        applyDamage(t->gameObject(), damage);
+        if (applyDamage(t->gameObject(), damage))
+            if (const auto& hook = gameHooks().weaponHit) hook(t->gameObject());
         return;
     }
 }

@@ -158,6 +158,28 @@ TEST(GamePlaymanagerComplete, ACompletedLevelNeverFailsWhenItsTimeRunsOut) {
     EXPECT_EQ(g.trace.count("fail"), 0);
 }
 
+TEST(GamePlaymanagerComplete, AFailedLevelNeverCompletes) {
+    // The last kill behind the fail panel, and a death while the complete routine waits.
+    for (bool failFirst : {true, false}) {
+        SCOPED_TRACE(failFirst ? "kill after the fail" : "fail during the wait");
+        GameplayScene g(1);
+        g.startPlaying();
+        if (failFirst) g.manager->levelFail();
+        g.kill(1);
+        if (!failFirst) {
+            g.frames(2);
+            g.manager->levelFail();
+        }
+        g.seconds(15);
+        EXPECT_TRUE(on(g.ui->failPanel));
+        EXPECT_FALSE(on(g.ui->successPanel));
+        EXPECT_FALSE(on(g.ui->rateUsPanel));
+        EXPECT_EQ(g.trace.count("complete"), 0);
+        EXPECT_EQ(Prefs::getInt("levelno"), 1);
+        EXPECT_EQ(Prefs::getInt("totallevels"), 0);
+    }
+}
+
 TEST(GamePlaymanagerComplete, KillsBelowTheLimitOnlyCount) {
     GameplayScene g(3);
     g.startPlaying();

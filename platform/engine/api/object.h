@@ -86,6 +86,8 @@ public:
     void stopRoutine(std::string_view name);
     void stopRoutine(RoutineRef routine);
     void stopAllRoutines();
+    /// Routines of this behaviour running under `name` now.
+    int routineCount(std::string_view name) const;
 
     /// Calls the operation `name` after `delay` game seconds.
     void invoke(std::string name, float delay);

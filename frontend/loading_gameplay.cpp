@@ -1,0 +1,23 @@
+#include "frontend/loading_gameplay.h"
+
+#include "frontend/load_progress.h"
+
+using namespace engine;
+
+namespace {
+constexpr int gameplayBuildIndex = 1;
+}
+
+void loadingGameplay::start() { startRoutine(loadGameplay()); }
+
+void loadingGameplay::update() { showLoadProgress(progress(), progressBar.get(), progressText.get()); }
+
+Routine loadingGameplay::loadGameplay() {
+    load_ = SceneManager::loadSceneAsync(gameplayBuildIndex);
+    co_await *load_;
+}
+
+ENGINE_TYPE(loadingGameplay, engine::Behaviour) {
+    t.field("progressBar", &loadingGameplay::progressBar).field("progressText", &loadingGameplay::progressText);
+    t.property("progress", &loadingGameplay::progress);
+}
