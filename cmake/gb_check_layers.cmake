@@ -18,6 +18,11 @@ set(engineOwnDirs platform/engine tests/engine tests/fuzz)
 set(hiddenDirs app mission npc frontend presentation services
     platform/kit platform/ads platform/minimap platform/waypoints)
 set(hiddenExempt app/desktop)
+# Known crossings, each with its reason, until a public face replaces it.
+# tests/frontend/item_selection_test.cpp loads a fixture scene file; no public
+# call loads a scene file outside the build list.
+set(knownCrossings
+    "tests/frontend/item_selection_test.cpp platform/engine/scene_loader.h")
 set(thirdParty "(SDL2?/|SDL[_.]|bt[A-Z]|bullet/|BulletCollision/|BulletDynamics/|LinearMath/|Recast|Detour|recastnavigation/|epoxy/|GL/|GLES|imgui|backends/imgui)")
 
 set(patterns "")
@@ -57,7 +62,8 @@ foreach(file IN LISTS files)
       continue()
     endif()
     set(header "${CMAKE_MATCH_1}")
-    if(NOT engineOwn AND header MATCHES "^platform/engine/" AND NOT header MATCHES "^platform/engine/api/")
+    if(NOT engineOwn AND header MATCHES "^platform/engine/" AND NOT header MATCHES "^platform/engine/api/"
+       AND NOT "${file} ${header}" IN_LIST knownCrossings)
       list(APPEND faults "${file}: includes the engine-internal header ${header}")
     endif()
     if(hidden AND header MATCHES "^${thirdParty}")
