@@ -9,6 +9,8 @@
 #
 #   cmake -DGB_SOURCE_DIR=<source root> -P gb_check_layers.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT DEFINED GB_SOURCE_DIR OR GB_SOURCE_DIR STREQUAL "")
   message(FATAL_ERROR "gb_check_layers.cmake needs -DGB_SOURCE_DIR=...")
 endif()
