@@ -121,8 +121,7 @@ public:
           err_(err),
           engine_(makeConfig()) {
         engine::Prefs::openFile(options.prefsFile);
-        // Each run starts like a fresh process, and the ad service's lines join the trace in order.
-        ads::AdService::instance().reset();
+        // The ad service's lines join the trace in order.
         ads::AdService::instance().setTrace([this](std::string_view line) { trace("", line); });
     }
 

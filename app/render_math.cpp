@@ -53,6 +53,8 @@ Vector2 direction(float degrees) { return {std::sin(degrees * kDeg2Rad), -std::c
 
 std::optional<CameraPose> mainCamera() {
     if (!engine::Engine::exists()) return std::nullopt;
+    if (engine::Camera* shot = engine::Camera::current())
+        return CameraPose{shot->transform().position(), shot->transform().rotation(), shot->fieldOfView};
     for (kit::CameraControl* control : engine::findObjectsOfType<kit::CameraControl>())
         if (control->isActiveAndEnabled())
             return CameraPose{control->transform().position(), control->transform().rotation()};
@@ -71,10 +73,11 @@ glm::mat4 viewMatrix(const CameraPose& camera) {
     return scaling({1, 1, -1}) * glm::inverse(world);
 }
 
-glm::mat4 projectionMatrix(float ratio) {
+glm::mat4 projectionMatrix(float ratio, float fieldOfView) {
     if (!(ratio > 0) || !std::isfinite(ratio)) ratio = 1;
+    fieldOfView = std::isfinite(fieldOfView) ? std::clamp(fieldOfView, 1.0f, 179.0f) : kFieldOfViewDegrees;
     // The usual OpenGL frustum: eye -z forward, near plane to depth -1, far plane to +1.
-    const float f = 1 / std::tan(kFieldOfViewDegrees * kDeg2Rad / 2), depth = kFarPlane - kNearPlane;
+    const float f = 1 / std::tan(fieldOfView * kDeg2Rad / 2), depth = kFarPlane - kNearPlane;
     glm::mat4 m(0.0f);
     m[0][0] = f / ratio;
     m[1][1] = f;

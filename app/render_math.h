@@ -28,18 +28,21 @@ inline constexpr Color kSkyColor{0.53f, 0.70f, 0.88f, 1};
 struct CameraPose {
     Vector3 position{0, 0, 0};
     Quaternion rotation{1, 0, 0, 0};
+    float fieldOfView = kFieldOfViewDegrees;  ///< Vertical, degrees.
 };
 
-/// Where the world is seen from: the first enabled CameraControl on an active object, else the
-/// active object named "MainCamera", else nothing (the caller falls back to the overview).
+/// Where the world is seen from: the engine's current Camera (a cut-scene shot), else the first
+/// enabled CameraControl on an active object, else the active object named "MainCamera", else
+/// nothing (the caller falls back to the overview).
 std::optional<CameraPose> mainCamera();
 /// A fixed view from above and behind the origin, looking at it.
 CameraPose overviewCamera();
 
 /// World to OpenGL eye space. The engine looks along +z with y up; OpenGL eyes look along -z.
 glm::mat4 viewMatrix(const CameraPose& camera);
-/// OpenGL clip space (depth -1..1) for a viewport whose width / height is `ratio`.
-glm::mat4 projectionMatrix(float ratio);
+/// OpenGL clip space (depth -1..1) for a viewport whose width / height is `ratio`, with a
+/// vertical field of view in degrees (clamped to 1..179).
+glm::mat4 projectionMatrix(float ratio, float fieldOfView = kFieldOfViewDegrees);
 
 // ---------------------------------------------------------------------------------------------
 // Collision shapes in the world, placed the way the collision world places them

@@ -16,7 +16,9 @@ enum class BannerSize { Smart };
 
 class AdService {
 public:
-    /// The one process-wide service, created on first use; it outlives scene loads.
+    /// The one service, created on first use; it outlives scene loads. Its state (initialised,
+    /// banner, interstitials, configuration) belongs to the running engine, so each engine starts
+    /// from a fresh process's state; the trace hook is the process's.
     static AdService& instance();
 
     /// Reads config/ads.json under the engine's data root (first call only) and makes
@@ -32,13 +34,13 @@ public:
     /// Removes a banner that is showing; harmless when none is.
     void hideBanner();
 
-    bool initialised() const { return initialised_; }
-    bool bannerShowing() const { return bannerShowing_; }
-    BannerPosition bannerPosition() const { return bannerPosition_; }
+    bool initialised() const { return state().initialised; }
+    bool bannerShowing() const { return state().bannerShowing; }
+    BannerPosition bannerPosition() const { return state().bannerPosition; }
     /// Interstitials actually shown (requests that found no ad ready are not counted).
-    int interstitialsShown() const { return interstitialsShown_; }
+    int interstitialsShown() const { return state().interstitialsShown; }
     /// The configuration's own decision whether ads may be shown; no game operation changes it.
-    bool adsEnabled() const { return adsEnabled_; }
+    bool adsEnabled() const { return state().adsEnabled; }
     /// Names of the networks the configuration lists, in file order. Their ids are kept but
     /// never handed out or written anywhere.
     std::vector<std::string> configuredNetworks() const;
@@ -48,7 +50,7 @@ public:
     void setTrace(std::function<void(std::string_view)> hook);
 
     /// Back to the state of a fresh process (not initialised, no banner, nothing shown, the
-    /// configuration unread); the trace hook stays. For tests.
+    /// configuration unread); the trace hook stays. A new engine starts so by itself.
     void reset();
 
 private:
@@ -57,17 +59,21 @@ private:
         std::vector<std::pair<std::string, std::string>> ids;
     };
 
+    struct State {
+        bool initialised = false;
+        bool bannerShowing = false;
+        BannerPosition bannerPosition = BannerPosition::Top;
+        int interstitialsShown = 0;
+        bool adsEnabled = true;
+        std::vector<Network> networks;
+    };
+
     AdService() = default;
+    static State& state();
     void trace(std::string_view line);
     void readConfiguration();
 
     std::function<void(std::string_view)> trace_;
-    bool initialised_ = false;
-    bool bannerShowing_ = false;
-    BannerPosition bannerPosition_ = BannerPosition::Top;
-    int interstitialsShown_ = 0;
-    bool adsEnabled_ = true;
-    std::vector<Network> networks_;
 };
 
 }  // namespace ads

@@ -38,7 +38,6 @@ class DesktopApp {
 public:
     explicit DesktopApp(const DesktopOptions& options) : options_(options) {
         engine::Prefs::openFile(options.play.prefsFile);
-        ads::AdService::instance().reset();
         ads::AdService::instance().setTrace([](std::string_view line) { traceLine("", line); });
     }
 

@@ -328,7 +328,8 @@ void WorldRenderer::draw(int width, int height, const WorldDrawOptions& options)
 
     const render::CameraPose camera = render::mainCamera().value_or(render::overviewCamera());
     const glm::mat4 viewProjection =
-        render::projectionMatrix(static_cast<float>(width) / static_cast<float>(height)) * render::viewMatrix(camera);
+        render::projectionMatrix(static_cast<float>(width) / static_cast<float>(height), camera.fieldOfView) *
+        render::viewMatrix(camera);
 
     std::vector<Drawable> drawables;
     gather(camera, options, drawables);

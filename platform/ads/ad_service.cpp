@@ -41,18 +41,13 @@ void AdService::trace(std::string_view line) {
 
 void AdService::setTrace(std::function<void(std::string_view)> hook) { trace_ = std::move(hook); }
 
-void AdService::reset() {
-    initialised_ = false;
-    bannerShowing_ = false;
-    bannerPosition_ = BannerPosition::Top;
-    interstitialsShown_ = 0;
-    adsEnabled_ = true;
-    networks_.clear();
-}
+AdService::State& AdService::state() { return engine::perEngine<State>(); }
+
+void AdService::reset() { state() = State{}; }
 
 std::vector<std::string> AdService::configuredNetworks() const {
     std::vector<std::string> names;
-    for (const Network& n : networks_) names.push_back(n.name);
+    for (const Network& n : state().networks) names.push_back(n.name);
     return names;
 }
 
@@ -97,34 +92,35 @@ void AdService::readConfiguration() {
                                   "; ads run with the default settings");
         return;
     }
-    adsEnabled_ = enabled;
-    networks_ = std::move(networks);
+    state().adsEnabled = enabled;
+    state().networks = std::move(networks);
 }
 
 void AdService::initialise() {
     trace("ad: initialise");
-    if (initialised_) return;
+    if (state().initialised) return;
     readConfiguration();
-    initialised_ = true;
+    state().initialised = true;
 }
 
 void AdService::showInterstitial() {
     trace("ad: show interstitial");
-    if (!initialised_ || !adsEnabled_) return;
-    ++interstitialsShown_;
+    if (!state().initialised || !state().adsEnabled) return;
+    ++state().interstitialsShown;
 }
 
 void AdService::showBanner(BannerPosition position, BannerSize) {
     // Smart is the only size, so the size needs no lookup.
     trace(std::string("ad: show banner ") + positionName(position) + " smart");
-    if (!initialised_ || !adsEnabled_) return;
-    bannerShowing_ = true;
-    bannerPosition_ = position;
+    State& s = state();
+    if (!s.initialised || !s.adsEnabled) return;
+    s.bannerShowing = true;
+    s.bannerPosition = position;
 }
 
 void AdService::hideBanner() {
     trace("ad: hide banner");
-    bannerShowing_ = false;
+    state().bannerShowing = false;
 }
 
 }  // namespace ads

@@ -6,50 +6,41 @@
 
 namespace engine {
 
-// Object table: a slot per live object, with a generation so stale handles read as empty.
+// Each engine numbers its objects in its own table (see detail::EngineTables); an id names its
+// table so that a handle from another engine, or from before one, never reads another's object.
 namespace {
-struct Slot {
-    Object* object = nullptr;
-    std::uint32_t generation = 1;
-};
-std::vector<Slot>& slots() {
-    static std::vector<Slot> table(1);
-    return table;
-}
-std::vector<std::uint32_t>& freeSlots() {
-    static std::vector<std::uint32_t> list;
-    return list;
-}
+detail::ObjectTable* tableOf(std::uint32_t tag) { return detail::objectTable(tag); }
 }  // namespace
 
 Object* detail::lookupObject(ObjectId id) {
-    auto& table = slots();
-    if (id.index == 0 || id.index >= table.size()) return nullptr;
-    const Slot& s = table[id.index];
+    ObjectTable* table = tableOf(id.table);
+    if (!table || id.index == 0 || id.index >= table->slots.size()) return nullptr;
+    const ObjectTable::Slot& s = table->slots[id.index];
     return s.generation == id.generation ? s.object : nullptr;
 }
 
 Object::Object() {
-    auto& table = slots();
-    auto& free = freeSlots();
+    detail::ObjectTable& table = detail::tables().objects;
     std::uint32_t index;
-    if (!free.empty()) {
-        index = free.back();
-        free.pop_back();
+    if (!table.freeSlots.empty()) {
+        index = table.freeSlots.back();
+        table.freeSlots.pop_back();
     } else {
-        index = static_cast<std::uint32_t>(table.size());
-        table.push_back({});
+        index = static_cast<std::uint32_t>(table.slots.size());
+        table.slots.push_back({});
     }
-    table[index].object = this;
-    id_ = {index, table[index].generation};
+    table.slots[index].object = this;
+    id_ = {index, table.slots[index].generation, table.tag};
 }
 
 Object::~Object() {
-    auto& table = slots();
-    Slot& s = table[id_.index];
+    // An object that outlived its engine has no table left to leave.
+    detail::ObjectTable* table = tableOf(id_.table);
+    if (!table) return;
+    auto& s = table->slots[id_.index];
     s.object = nullptr;
     ++s.generation;
-    freeSlots().push_back(id_.index);
+    table->freeSlots.push_back(id_.index);
 }
 
 // Component --------------------------------------------------------------------------------------

@@ -74,9 +74,9 @@ void deliver(GameObject& go, int kind, Collider& other) {
     for (auto& c : go.components()) targets.push_back(c.get());
     for (Component* c : targets) {
         if (!go.activeInHierarchy() || !c->isEnabledSelf()) continue;
-        if (kind == 0) c->onTriggerEnter(other);
-        else if (kind == 1) c->onTriggerStay(other);
-        else c->onTriggerExit(other);
+        if (kind == 0) detail::callGameCode(c, "onTriggerEnter", [&] { c->onTriggerEnter(other); });
+        else if (kind == 1) detail::callGameCode(c, "onTriggerStay", [&] { c->onTriggerStay(other); });
+        else detail::callGameCode(c, "onTriggerExit", [&] { c->onTriggerExit(other); });
     }
 }
 

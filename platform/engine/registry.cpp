@@ -1,4 +1,6 @@
 #include <charconv>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <cmath>
 
 #include "platform/engine/runtime.h"
@@ -249,13 +251,35 @@ const TypeInfo* Registry::find(std::type_index type) const {
 
 const TypeInfo* Registry::typeOf(const Object& object) const { return find(typeid(object)); }
 
+namespace {
+std::string demangled(std::type_index type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && text ? std::string(text.get()) : std::string(type.name());
+}
+}  // namespace
+
 TypeInfo& Registry::add(std::string name, std::type_index type, std::type_index base) {
+    std::string cppName = demangled(type);
+    for (const auto& t : types_) {
+        if (t->name == name && t->cppType != type)
+            problems_.push_back("type name \"" + name + "\" is registered by both " + t->cppName + " and " + cppName);
+        else if (t->cppType == type)
+            problems_.push_back(cppName + " is registered twice, as \"" + t->name + "\" and as \"" + name + "\"");
+    }
     auto info = std::make_unique<TypeInfo>();
     info->name = std::move(name);
+    info->cppName = std::move(cppName);
     info->cppType = type;
     info->baseType = base;
     types_.push_back(std::move(info));
     return *types_.back();
+}
+
+void Registry::restoreStatics() {
+    for (auto& t : types_)
+        for (auto& f : t->fields)
+            if (f.restore) f.restore();
 }
 
 const TypeInfo* TypeInfo::base() const {
@@ -356,7 +380,8 @@ bool Registry::call(Object& self, const OperationInfo& op, std::span<const Value
             error = "operation " + op.name + ": " + error;
             return false;
         }
-    op.call(&self, converted);
+    // The operation ran even when it threw: the exception is reported here, once.
+    detail::callGameCode(&self, op.name, [&] { op.call(&self, converted); });
     return true;
 }
 

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <exception>
 
 #include "platform/engine/runtime.h"
@@ -7,11 +6,6 @@ namespace engine {
 
 
 // Awaiters ------------------------------------------------------------------------------------------
-
-void Routine::promise_type::unhandled_exception() {
-    std::fputs("engine: a routine threw an exception\n", stderr);
-    std::terminate();
-}
 
 Routine::promise_type::Awaiter Routine::promise_type::await_transform(WaitForSeconds w) {
     detail::RoutineWait wait;
@@ -114,6 +108,10 @@ void Runtime::resumeRoutine(std::uint32_t index) {
     // The slot vector may have grown while the routine ran.
     RoutineSlot& slot = routines[index];
     slot.executing = false;
+    if (std::exception_ptr thrown = std::exchange(slot.handle.promise().exception, nullptr)) {
+        std::string where = slot.name.empty() ? std::string("routine") : "routine " + slot.name;
+        reportGameException(lookupObject(slot.owner), where, thrown);
+    }
     if (slot.handle.done() || slot.stopRequested) {
         stopRoutine(index);
         return;

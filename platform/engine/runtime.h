@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <optional>
 #include <random>
 #include <set>
+#include <typeindex>
 
 #include "platform/engine.h"
 #include "platform/engine/scene_loader.h"
@@ -51,6 +53,35 @@ struct BuiltinSystem {
 };
 bool registerBuiltinSystem(BuiltinSystem entry);
 
+/// A slot per live object, with a generation so stale handles read as empty.
+struct ObjectTable {
+    struct Slot {
+        Object* object = nullptr;
+        std::uint32_t generation = 1;
+    };
+    std::uint32_t tag = 0;  ///< Stamped into every id it hands out (ObjectId::table).
+    std::vector<Slot> slots{1};  ///< Slot 0 unused.
+    std::vector<std::uint32_t> freeSlots;
+};
+
+/// The tables an engine keeps for itself, so that two engines in one process never see each
+/// other's objects, assets, random numbers or layer state. While no engine runs, one
+/// process-wide set serves (objects a test makes on its own, Random without an engine).
+struct EngineTables {
+    ObjectTable objects;
+    /// Loaded assets by their path under assets/; the data root is the engine's own.
+    std::vector<std::pair<std::string, std::unique_ptr<Asset>>> assets;
+    std::mt19937_64 rng{1};
+    /// State the layers above keep once per engine (perEngine<T>), in creation order.
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> locals;
+};
+
+/// The running engine's tables, or the process-wide set when none runs.
+EngineTables& tables();
+/// The object table whose ids carry `tag`: the process-wide one for 0, the running engine's
+/// for its serial; nullptr for an engine that has ended.
+ObjectTable* objectTable(std::uint32_t tag);
+
 /// Orders of the built-in systems: their steps run in this order within a phase.
 inline constexpr int kCollisionSystemOrder = 100;
 inline constexpr int kNavigationSystemOrder = 200;
@@ -68,6 +99,7 @@ struct Runtime {
         return nullptr;
     }
 
+    EngineTables tables;  ///< First member: the objects table outlives everything else here.
     EngineConfig config;
     std::unique_ptr<Scene> scene;
     std::vector<std::unique_ptr<System>> systems;
@@ -83,8 +115,6 @@ struct Runtime {
     double gameEpsilon() const { return std::max(1e-12, deltaTime * 1e-4); }
     double realEpsilon() const { return std::max(1e-12, unscaledDeltaTime * 1e-4); }
     bool inFrame = false;
-
-    std::mt19937_64 rng;
 
     std::array<bool, KeyCode::MaxCode> keyHeld{}, keyDown{}, keyUp{};
     std::vector<std::pair<int, bool>> pendingKeys;
@@ -125,7 +155,7 @@ struct Runtime {
 
     std::optional<std::vector<BuildEntry>> buildList;
 
-    // Lifecycle
+    // Lifecycle (runtime_lifecycle.cpp)
     static Component* attachComponent(GameObject& go, std::unique_ptr<Component> c, const TypeInfo& type);
     void registerComponent(Component& c);
     void unregisterComponent(Component& c);
@@ -146,7 +176,7 @@ struct Runtime {
     /// Drops the slots of removed components and renumbers the rest.
     void compactComponents();
 
-    // Frame phases
+    // Frame phases (runtime_frame.cpp)
     void sampleInput();
     void runFixedSteps();
     void runStartAndUpdate();
@@ -157,7 +187,7 @@ struct Runtime {
     void endOfFrame();
     void finishQuit();
 
-    // Routines
+    // Routines (routines.cpp)
     RoutineRef startRoutine(Behaviour& owner, Routine routine, std::string name);
     void resumeRoutine(std::uint32_t index);
     void stopRoutine(std::uint32_t index);
@@ -175,6 +205,24 @@ struct Runtime {
     void log(std::string_view text);
     void error(std::string_view text);
 };
+
+/// Reports an exception that escaped game code as "exception in TYPE on PATH (WHERE): WHAT" on
+/// the running engine's error log (standard error without one).
+void reportGameException(const Object* self, std::string_view where, const std::exception_ptr& e) noexcept;
+
+/// Every call from the engine into game code (hooks, operations, routine steps) goes through
+/// here: an exception escaping it is reported once, here, and goes no further, so the frame
+/// goes on. False when the call threw.
+template <class F>
+bool callGameCode(const Object* self, std::string_view where, F&& call) noexcept {
+    try {
+        std::forward<F>(call)();
+        return true;
+    } catch (...) {
+        reportGameException(self, where, std::current_exception());
+        return false;
+    }
+}
 
 /// The objects of these trees, each parent before its children, in scene order.
 std::vector<GameObject*> depthFirst(std::span<Transform* const> roots);

@@ -245,7 +245,7 @@ Ref<Button> UI::pointerDown(int pointerId, float x, float y) {
         p.pressedOn = ObjectId{};
         p.capturedBy = target->id();
         // The handler may send pointer events of its own, so `p` is not used past this call.
-        target->onPointerDown(pointerId, {x, y});
+        detail::callGameCode(target, "onPointerDown", [&] { target->onPointerDown(pointerId, {x, y}); });
         return {};
     }
     p.capturedBy = ObjectId{};
@@ -259,7 +259,8 @@ void UI::pointerMove(int pointerId, float x, float y) {
     detail::UiState* ui = detail::uiState();
     if (!ui) return;
     detail::UiPointer& p = pointerAt(*ui, pointerId, x, y);
-    if (PointerTarget* target = p.down ? captorOf(p) : nullptr) target->onPointerMove(pointerId, {x, y});
+    if (PointerTarget* target = p.down ? captorOf(p) : nullptr)
+        detail::callGameCode(target, "onPointerMove", [&] { target->onPointerMove(pointerId, {x, y}); });
 }
 
 Ref<Button> UI::pointerUp(int pointerId, float x, float y) {
@@ -269,7 +270,7 @@ Ref<Button> UI::pointerUp(int pointerId, float x, float y) {
     if (PointerTarget* target = p.down ? captorOf(p) : nullptr) {
         p.capturedBy = ObjectId{};
         p.down = false;
-        target->onPointerUp(pointerId, {x, y});
+        detail::callGameCode(target, "onPointerUp", [&] { target->onPointerUp(pointerId, {x, y}); });
         return {};
     }
     p.capturedBy = ObjectId{};
@@ -292,7 +293,7 @@ void UI::pointerLeave(int pointerId) {
         Vector2 at = p->position;
         std::erase_if(ui->pointers, [&](const detail::UiPointer& q) { return q.id == pointerId; });
         // A finger that slides off the screen is a finger lifted.
-        if (target) target->onPointerUp(pointerId, at);
+        if (target) detail::callGameCode(target, "onPointerUp", [&] { target->onPointerUp(pointerId, at); });
     }
 }
 

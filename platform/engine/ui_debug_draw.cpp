@@ -82,7 +82,7 @@ void Gizmos::runDrawGizmos() {
         for (Component* c : components) {
             if (!c->isEnabledSelf()) continue;
             ui->gizmoColor = Color{};
-            c->onDrawGizmos();
+            detail::callGameCode(c, "onDrawGizmos", [&] { c->onDrawGizmos(); });
         }
     }
     ui->gizmoColor = Color{};

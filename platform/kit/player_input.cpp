@@ -31,16 +31,7 @@ bool actionFromName(std::string_view name, Action& out) {
     return false;
 }
 
-PlayerInput& PlayerInput::current() {
-    static PlayerInput input;
-    static std::uint64_t engineSerial = 0;
-    std::uint64_t serial = Engine::exists() ? Engine::current().serial() : 0;
-    if (serial != engineSerial) {
-        input = PlayerInput{};
-        engineSerial = serial;
-    }
-    return input;
-}
+PlayerInput& PlayerInput::current() { return perEngine<PlayerInput>(); }
 
 bool PlayerInput::anyHeld(std::size_t action) const {
     for (const Feed& f : feeds_)

@@ -118,7 +118,6 @@ using app_test::fixtureOptions;
 using app_test::Outcome;
 
 Outcome play(const std::string& script, app::PlayOptions options = fixtureOptions()) {
-    PlayProbe::total = 0;
     return app_test::runScript(script, options);
 }
 

@@ -200,3 +200,44 @@ TEST(Input, KeysGoDownHoldAndGoUpFrameByFrame) {
 }
 
 }  // namespace
+
+namespace kitside {
+struct Weapon : Behaviour {};
+}  // namespace kitside
+namespace gameside {
+struct Weapon : Behaviour {};
+}  // namespace gameside
+
+namespace {
+
+TEST(Registry, TwoTypesUnderOneNameAreRecordedNamingBothAndTheFirstKeepsTheName) {
+    Registry registry;
+    TypeInfo& first = registry.add("Weapon", typeid(kitside::Weapon), typeid(Behaviour));
+    registry.add("Weapon", typeid(gameside::Weapon), typeid(Behaviour));
+    registry.add("Sidearm", typeid(kitside::Weapon), typeid(Behaviour));
+    EXPECT_EQ(registry.find("Weapon"), &first);
+    EXPECT_EQ(first.cppName, "kitside::Weapon");
+    EXPECT_EQ(registry.problems(),
+              (std::vector<std::string>{
+                  "type name \"Weapon\" is registered by both kitside::Weapon and gameside::Weapon",
+                  "kitside::Weapon is registered twice, as \"Weapon\" and as \"Sidearm\""}));
+    EXPECT_TRUE(Registry::instance().problems().empty()) << Registry::instance().problems().front();
+}
+
+TEST(RegistryDeathTest, AClashInTheRegistryStopsTheFirstEngineWithBothNames) {
+    EXPECT_EXIT(
+        {
+            Registry::instance().add("Weapon", typeid(kitside::Weapon), typeid(Behaviour));
+            Registry::instance().add("Weapon", typeid(gameside::Weapon), typeid(Behaviour));
+            try {
+                Engine engine;
+            } catch (const std::logic_error& e) {
+                std::fputs(e.what(), stderr);
+                std::exit(3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "type name \"Weapon\" is registered by both kitside::Weapon and gameside::Weapon");
+}
+
+}  // namespace

@@ -44,6 +44,11 @@ struct Runner : Behaviour {
         mark("never");
     }
     Routine named() { return waitGame(1); }
+    Routine awaitOther(RoutineRef other) {
+        mark("waiting");
+        co_await other;
+        mark("resumed");
+    }
     void tick() { ++ticks; }
     void hit() { mark("hit"); }
     void hitWith(float amount) { mark("hit " + formatFloat(amount)); }
@@ -251,6 +256,37 @@ TEST_F(RoutineTest, MessageWithoutReceiverIsReportedOncePerObject) {
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_FALSE(runner->gameObject().sendMessage("HitByRay", {}, false));
     EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(RoutineTest, AWaiterResumesWhenSomethingElseStopsTheRoutineItAwaits) {
+    struct Case {
+        const char* name;
+        void (*stop)(Runner& other);
+        int frames;  ///< Until the waiter has resumed: a destroy ends the routine at the end of a frame.
+    };
+    const Case cases[] = {
+        {"stopped by name", [](Runner& other) { other.stopRoutine("loop"); }, 1},
+        {"all of its owner's stopped", [](Runner& other) { other.stopAllRoutines(); }, 1},
+        {"its object deactivated", [](Runner& other) { other.gameObject().setActive(false); }, 1},
+        {"its object destroyed", [](Runner& other) { destroy(&other.gameObject()); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner->events.clear();
+        auto* other = GameObject::create("other")->addComponent<Runner>();
+        RoutineRef loop = other->startRoutine(other->everyFrame(), "loop");
+        RoutineRef waiter = runner->startRoutine(runner->awaitOther(loop));
+        frames(3);
+        EXPECT_EQ(runner->events, std::vector<std::string>{"waiting"});
+        c.stop(*other);
+        frames(c.frames - 1);
+        EXPECT_EQ(runner->events, std::vector<std::string>{"waiting"});
+        frames(1);
+        EXPECT_FALSE(loop.running());
+        EXPECT_EQ(runner->events, (std::vector<std::string>{"waiting", "resumed"}));
+        EXPECT_FALSE(waiter.running());
+    }
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

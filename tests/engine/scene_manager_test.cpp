@@ -21,6 +21,18 @@ struct Loader : Behaviour {
         target = -1;
     }
     AsyncOperation op;
+
+    static inline std::vector<std::string> events;
+    /// Records when the routine's frame is destroyed, however the routine ends.
+    struct FrameSentinel {
+        ~FrameSentinel() { events.emplace_back("frame gone"); }
+    };
+    Routine awaitLoad(int index) {
+        FrameSentinel sentinel;
+        events.emplace_back("awaiting");
+        co_await SceneManager::loadSceneAsync(index);
+        events.emplace_back("resumed in " + gameObject().scene().name());
+    }
 };
 
 }  // namespace
@@ -130,6 +142,37 @@ TEST_F(SceneManagerTest, FailedRequestIsReportedAndChangesNothing) {
     EXPECT_EQ(engine.scene().name(), "First");
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors.back().find("Nope"), std::string::npos) << errors.back();
+}
+
+TEST_F(SceneManagerTest, ARoutineAwaitingABackgroundLoadEndsCleanlyWhenItsSceneIsReplaced) {
+    std::string err;
+    ASSERT_TRUE(engine.loadSceneNow(0, err)) << err;
+    Loader::events.clear();
+    Ref<Loader> old(loader());
+    RoutineRef waiting = old->startRoutine(old->awaitLoad(1));
+    frames(1);  // built in the background
+    EXPECT_TRUE(waiting.running());
+    EXPECT_EQ(Loader::events, std::vector<std::string>{"awaiting"});
+    frames(1);  // shown: the old scene and the routine that waited in it are gone
+    EXPECT_EQ(engine.scene().name(), "Second");
+    EXPECT_FALSE(old);
+    EXPECT_FALSE(waiting.running());
+    EXPECT_EQ(Loader::events, (std::vector<std::string>{"awaiting", "frame gone"}));
+    frames(2);
+    EXPECT_EQ(Loader::events.size(), 2u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SceneManagerTest, ARoutineAwaitingAFailedBackgroundLoadResumesInItsOwnScene) {
+    std::string err;
+    ASSERT_TRUE(engine.loadSceneNow(0, err)) << err;
+    Loader::events.clear();
+    loader()->startRoutine(loader()->awaitLoad(2));
+    frames(3);
+    EXPECT_EQ(engine.scene().name(), "First");
+    EXPECT_EQ(Loader::events, (std::vector<std::string>{"awaiting", "resumed in First", "frame gone"}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().find("Nope"), std::string::npos) << errors.front();
 }
 
 }  // namespace

@@ -119,10 +119,10 @@ TEST(GamePlayUIHandlers, EachButtonSwitchesPanelsTimeStoreAndScene) {
              EXPECT_TRUE(on(g.manager->minimapTarget));
          }},
     };
-    UserPreferences::rateUsLink = "https://example.com/rate";
     for (const Handler& h : table) {
         SCOPED_TRACE(h.name);
         GameplayScene g(4);
+        UserPreferences::rateUsLink = "https://example.com/rate";
         ClickProbe sound;
         g.frames(1);
         ASSERT_TRUE(on(g.ui->objectivPanel));
@@ -140,7 +140,6 @@ TEST(GamePlayUIHandlers, EachButtonSwitchesPanelsTimeStoreAndScene) {
             EXPECT_TRUE(adRequests.empty());
         }
     }
-    UserPreferences::rateUsLink.clear();
     ads::AdService::instance().setTrace({});
 }
 
@@ -159,7 +158,6 @@ TEST(GamePlayUIHandlers, PlaceholderStoreLinkIsRefusedNotOpened) {
     UserPreferences::rateUsLink = "Rateapp link Paste here";
     g.ui->RateUsFunc();
     g.call(*g.ui, "rateUS");
-    UserPreferences::rateUsLink.clear();
     EXPECT_TRUE(g.trace.urls.empty());
     EXPECT_EQ(g.trace.refused, std::vector<std::string>{"Rateapp link Paste here"});
     EXPECT_FALSE(on(g.ui->rateUsPanel));

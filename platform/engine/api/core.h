@@ -68,10 +68,13 @@ bool approximately(float a, float b);
 
 // Objects and weak handles
 
-/// Identifies an engine object; the generation tells a stale handle from a live one.
+/// Identifies an engine object; the generation tells a stale handle from a live one, and the
+/// table tells whose object table holds it, so a handle kept from an earlier engine reads as
+/// empty in a later one instead of naming an unrelated object in the same slot.
 struct ObjectId {
     std::uint32_t index = 0;  ///< Slot in the object table; 0 is never used.
     std::uint32_t generation = 0;
+    std::uint32_t table = 0;  ///< The engine's serial; 0 for objects made while no engine runs.
     bool operator==(const ObjectId&) const = default;
     explicit operator bool() const { return index != 0; }
 };
@@ -94,7 +97,8 @@ private:
     ObjectId id_;
 };
 
-/// A weak handle: reads as empty once its object has been destroyed (also by a scene load).
+/// A weak handle: reads as empty once its object has been destroyed (also by a scene load) or
+/// its engine has ended. Objects made while no engine runs stay reachable while one does.
 template <class T>
 class Ref {
 public:

@@ -1,5 +1,6 @@
 #pragma once
-// The runtime: one per process, owns the active scene, the clock and the services.
+// The runtime: one engine at a time per process; it owns the active scene, the clock, the
+// services and every table (objects, assets, random numbers, the layers' per-engine state).
 
 #include <cstdint>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 #include "platform/engine/api/core.h"
 #include "platform/engine/api/object.h"
@@ -48,16 +50,29 @@ struct EngineConfig {
     bool audioDevice = false;  ///< Plays through the default audio device; false mixes into a silent one (headless).
 };
 
+namespace detail {
+void* perEngineSlot(std::type_index type, std::shared_ptr<void> (*make)());
+}
+
+/// State a layer above the engine keeps once per engine (the kit's input layer, the ad
+/// service's state): made on first use and dropped with its engine, so each engine starts
+/// afresh. While no engine runs, one process-wide copy serves.
+template <class T>
+T& perEngine() {
+    return *static_cast<T*>(detail::perEngineSlot(typeid(T), [] { return std::shared_ptr<void>(std::make_shared<T>()); }));
+}
+
 class Engine {
 public:
+    /// Throws std::logic_error naming the clashes when two types were registered under one
+    /// name (Registry::problems): a game whose names are ambiguous does not start.
     explicit Engine(EngineConfig config = {});
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
     static Engine& current();
     static bool exists();
-    /// Numbers the engines of a process, 1, 2, ...: per-engine state kept outside the engine
-    /// (the kit's input layer) starts afresh when this changes.
+    /// Numbers the engines of a process, 1, 2, ...
     std::uint64_t serial() const { return serial_; }
 
     /// Runs one frame of `realSeconds` real time.

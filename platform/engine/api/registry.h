@@ -43,6 +43,8 @@ struct FieldInfo {
     std::function<Value(Object* self)> get;
     /// Sets the field from a value; false with `error` set when the value does not fit.
     std::function<bool(Object* self, const Value& value, const DecodeContext& ctx, std::string& error)> set;
+    /// Statics: puts back the value the variable had when its type registered.
+    std::function<void()> restore;
 };
 
 struct OperationInfo {
@@ -59,7 +61,10 @@ struct RoutineInfo {
 
 class TypeInfo {
 public:
+    /// The name scene files and play scripts use: the class name as written, without its
+    /// namespace. No two types may share one (see Registry::problems).
     std::string name;
+    std::string cppName;  ///< The C++ type with its namespaces, "kit::Weapon", for messages.
     std::type_index cppType = typeid(void);
     std::type_index baseType = typeid(void);
     /// Creates a fresh component of this type; empty for types that are not components.
@@ -87,16 +92,25 @@ public:
     const TypeInfo* find(std::type_index type) const;
     /// The most derived registered type of a live object.
     const TypeInfo* typeOf(const Object& object) const;
+    /// Registers a type. A name already taken by another C++ type, or a C++ type registered a
+    /// second time, is recorded in `problems` (the first registration keeps the name).
     TypeInfo& add(std::string name, std::type_index type, std::type_index base);
+    /// Registration clashes, each naming both C++ types. Registration runs before main, where
+    /// nothing can report; the first Engine refuses to start while any is recorded.
+    const std::vector<std::string>& problems() const { return problems_; }
     const std::vector<std::unique_ptr<TypeInfo>>& types() const { return types_; }
+    /// Every registered static back to its value at registration; each new engine calls it.
+    void restoreStatics();
 
     /// Calls an operation with values converted to its argument kinds (object arguments may be
-    /// texts resolved through `ctx`). False with `error` set when an argument does not fit.
+    /// texts resolved through `ctx`). False with `error` set when an argument does not fit. An
+    /// exception escaping the operation is reported on the error log and goes no further.
     static bool call(Object& self, const OperationInfo& op, std::span<const Value> args,
                      const DecodeContext* ctx, std::string& error);
 
 private:
     std::vector<std::unique_ptr<TypeInfo>> types_;
+    std::vector<std::string> problems_;
 };
 
 template <class T>
@@ -352,6 +366,9 @@ public:
         f.name = std::move(name);
         f.typeName = FieldCodec<F>::typeName();
         f.isStatic = true;
+        // Registration runs in the static initialiser after the variable's own, so this is the
+        // variable's initial value.
+        f.restore = [variable, initial = std::make_shared<const F>(*variable)] { *variable = *initial; };
         f.get = [variable](Object*) { return FieldCodec<F>::get(*variable); };
         f.set = [variable](Object*, const Value& v, const DecodeContext& ctx, std::string& err) {
             return FieldCodec<F>::set(*variable, v, ctx, err);

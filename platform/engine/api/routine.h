@@ -4,6 +4,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -38,7 +39,10 @@ inline WaitForSecondsRealtime waitForSecondsRealtime(double s) { return {s}; }
 inline NextFrame nextFrame() { return {}; }
 
 /// A handle to a started routine; awaiting it waits until that routine has ended (finished or
-/// been stopped).
+/// been stopped). A waiter whose awaited routine is stopped by anything else (stopped by name,
+/// all its owner's routines stopped, its object deactivated or destroyed) is not stopped with
+/// it: it resumes in the routine phase of the frame in which the other routine ended (a destroy
+/// ends it at the end of a frame, so the waiter resumes in the next one).
 struct RoutineRef {
     std::uint32_t index = 0, generation = 0;
     /// True while the routine has neither finished nor been stopped.
@@ -46,7 +50,9 @@ struct RoutineRef {
     explicit operator bool() const { return running(); }
 };
 
-/// An operation that completes over several frames (a background scene load).
+/// An operation that completes over several frames (a background scene load). A routine that
+/// awaits a load which replaces its own scene never resumes: it ends with its owner when the old
+/// scene is destroyed. A load that fails (or is superseded) completes, and the waiter resumes.
 class AsyncOperation {
 public:
     AsyncOperation() = default;
@@ -69,7 +75,9 @@ public:
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception();
+        /// Keeps the exception: the scheduler reports it and ends the routine.
+        void unhandled_exception() noexcept { exception = std::current_exception(); }
+        std::exception_ptr exception;
 
         struct Awaiter {
             promise_type* promise;

@@ -1,0 +1,157 @@
+// How components come to life and go: awake, onEnable and start in scene order, onDisable and
+// onDestroy when their objects are switched off or destroyed.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/engine/runtime.h"
+
+namespace engine::detail {
+
+void Runtime::registerComponent(Component& c) {
+    c.runtimeIndex_ = components.size();
+    components.push_back(&c);
+}
+
+void Runtime::unregisterComponent(Component& c) {
+    if (c.runtimeIndex_ < components.size() && components[c.runtimeIndex_] == &c) components[c.runtimeIndex_] = nullptr;
+    if (c.pendingStart_) std::replace(pendingStart.begin(), pendingStart.end(), &c, static_cast<Component*>(nullptr));
+}
+
+void Runtime::enableComponent(Component& c) {
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        callGameCode(&c, "awake", [&] { c.awake(); });
+    }
+    if (c.enabledCalled_ || !c.isEnabledSelf() || !c.gameObject().activeInHierarchy()) return;
+    c.enabledCalled_ = true;
+    callGameCode(&c, "onEnable", [&] { c.onEnable(); });
+    if (!c.started_ && !c.pendingStart_) {
+        c.pendingStart_ = true;
+        pendingStart.push_back(&c);
+    }
+}
+
+void Runtime::disableComponent(Component& c) {
+    if (!c.enabledCalled_) return;
+    c.enabledCalled_ = false;
+    callGameCode(&c, "onDisable", [&] { c.onDisable(); });
+}
+
+void Runtime::awakenTree(GameObject& root) {
+    Transform* top = &root.transform();
+    std::vector<GameObject*> tree = depthFirst({&top, 1});
+    for (GameObject* go : tree) {
+        go->live_ = true;
+        Transform* parent = go->transform().parent();
+        go->activeInHierarchy_ = go->activeSelf_ && (!parent || parent->gameObject().activeInHierarchy_);
+    }
+    for (GameObject* go : tree) {
+        if (!go->activeInHierarchy_) continue;
+        for (std::size_t i = 0; i < go->components_.size(); ++i) {
+            Component* c = go->components_[i].get();
+            if (!go->activeInHierarchy_) break;
+            enableComponent(*c);
+        }
+    }
+}
+
+void Runtime::refreshHierarchy(GameObject& root) {
+    // Work out the new flags for the whole subtree first, then run the hooks, so a hook that
+    // switches something else sees a consistent tree.
+    std::vector<std::pair<GameObject*, bool>> changed;
+    Transform* top = &root.transform();
+    for (GameObject* go : depthFirst({&top, 1})) {
+        Transform* parent = go->transform().parent();
+        bool now = go->activeSelf_ && (!parent || parent->gameObject().activeInHierarchy_);
+        if (now != go->activeInHierarchy_) {
+            go->activeInHierarchy_ = now;
+            changed.emplace_back(go, now);
+        }
+    }
+    for (auto [go, on] : changed) {
+        if (go->activeInHierarchy_ != on || !go->live_) continue;
+        for (std::size_t i = 0; i < go->components_.size(); ++i) {
+            Component* c = go->components_[i].get();
+            if (go->activeInHierarchy_ != on) break;
+            if (on) {
+                enableComponent(*c);
+            } else {
+                disableComponent(*c);
+                stopRoutinesOf(c->id());
+                cancelInvokesOf(c->id());
+            }
+        }
+    }
+}
+
+void Runtime::destroyComponentNow(Component& c) {
+    disableComponent(c);
+    if (c.awoken_) callGameCode(&c, "onDestroy", [&] { c.onDestroy(); });
+    stopRoutinesOf(c.id());
+    cancelInvokesOf(c.id());
+    unregisterComponent(c);
+    auto& list = c.gameObject().components_;
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
+    if (it != list.end()) list.erase(it);
+}
+
+void Runtime::destroyNow(GameObject& root) { destroyTrees({&root}); }
+
+void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
+    if (roots.empty()) return;
+    Scene& scene = roots.front()->scene();
+    std::vector<Transform*> tops;
+    for (GameObject* r : roots) tops.push_back(&r->transform());
+    std::vector<GameObject*> tree = depthFirst(tops);
+    for (GameObject* go : tree)
+        for (auto& c : go->components_) disableComponent(*c);
+    for (GameObject* go : tree)
+        for (auto& c : go->components_)
+            if (c->awoken_) {
+                c->awoken_ = false;
+                callGameCode(c.get(), "onDestroy", [&] { c->onDestroy(); });
+            }
+    // Everything below is one pass per list, so that clearing a big scene stays linear.
+    std::unordered_set<std::uint64_t> owners;
+    auto key = [](ObjectId id) { return (static_cast<std::uint64_t>(id.table) << 32) | id.index; };
+    for (GameObject* go : tree)
+        for (auto& c : go->components_) {
+            owners.insert(key(c->id()));
+            if (c->runtimeIndex_ < components.size() && components[c->runtimeIndex_] == c.get())
+                components[c->runtimeIndex_] = nullptr;
+        }
+    auto owned = [&](ObjectId id) { return owners.count(key(id)) != 0; };
+    for (std::uint32_t i = 1; i < routines.size(); ++i)
+        if (routines[i].used && owned(routines[i].owner)) stopRoutine(i);
+    std::erase_if(invokes, [&](const InvokeEntry& e) { return owned(e.owner); });
+    std::erase_if(pendingStart, [&](Component* c) { return c && owned(c->id()); });
+    for (GameObject* r : roots) {
+        Transform& t = r->transform();
+        if (t.parent_) std::erase(t.parent_->children_, &t);
+        else std::erase(scene.roots_, &t);
+        t.parent_ = nullptr;
+    }
+    std::unordered_set<const GameObject*> doomed(tree.begin(), tree.end());
+    std::erase_if(scene.objects_, [&](const std::unique_ptr<GameObject>& p) { return doomed.count(p.get()) != 0; });
+}
+
+void Runtime::clearScene() {
+    if (!scene) return;
+    for (auto& s : systems) s->sceneUnloading(*scene);
+    destroyTrees(scene->rootObjects());
+    scene.reset();
+    reportedNoReceiver.clear();
+    compactComponents();
+}
+
+void Runtime::compactComponents() {
+    std::erase(components, nullptr);
+    for (std::size_t i = 0; i < components.size(); ++i) components[i]->runtimeIndex_ = i;
+}
+
+void Runtime::cancelInvokesOf(ObjectId owner) {
+    std::erase_if(invokes, [&](const InvokeEntry& e) { return e.owner == owner; });
+}
+
+}  // namespace engine::detail
