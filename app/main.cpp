@@ -14,7 +14,6 @@
 
 #include "app/desktop/desktop_app.h"
 #include "app/play_script.h"
-#include "platform/engine/prefs_store.h"
 
 #ifndef GB_SOURCE_DIR
 #define GB_SOURCE_DIR "."
@@ -199,7 +198,7 @@ int main(int argc, char** argv) {
     if (o.prefs) {
         o.play.prefsFile = *o.prefs;
     } else {
-        o.play.prefsFile = engine::PrefsStore::defaultPath();
+        o.play.prefsFile = engine::Prefs::defaultFile();
         if (o.play.prefsFile.empty())
             std::cerr << "gatebreak: no home folder is known, so progress is kept for this run only\n";
     }
