@@ -2,8 +2,8 @@
 // The engine surface the game stands on, one topic header each: core values and handles, the
 // routines, the name registry, the object model (components, transforms, game objects, scenes,
 // assets), services (time, random, input, log and gizmos, clock, links, scene loading, the
-// progress store), UI, collision, navigation, animation, audio, cameras, particles and the runtime
-// itself.
+// progress store), UI and its pictures, collision, navigation, animation, audio, cameras,
+// particles and the runtime itself.
 // Game code includes this header (and the other platform/*.h) and nothing below platform/engine/;
 // engine sources may include just the topic header they need.
 
@@ -13,6 +13,7 @@
 #include "platform/engine/api/object.h"
 #include "platform/engine/api/services.h"
 #include "platform/engine/api/ui.h"
+#include "platform/engine/api/texture.h"
 #include "platform/engine/api/physics.h"
 #include "platform/engine/api/navigation.h"
 #include "platform/engine/api/animation.h"
