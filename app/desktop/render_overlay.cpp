@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -81,14 +82,48 @@ void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect
     }
 }
 
-void drawRadial(ImDrawList& list, const Rect& rect, const engine::UiDrawItem& item) {
+ImTextureID imTexture(GLuint id) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)); }
+
+void drawRadial(ImDrawList& list, const Rect& rect, const engine::UiDrawItem& item, GLuint texture) {
     const std::vector<Vector2> fan = render::radialFillOutline(rect, item.fillStartDegrees, item.fillSweepDegrees);
     if (fan.size() < 3) return;
+    if (texture) {
+        // Each corner of the fan takes the picture's pixel under it, so the picture stays put as it fills.
+        auto uv = [&](Vector2 p) {
+            return ImVec2{rect.width > 0 ? (p.x - rect.x) / rect.width : 0, rect.height > 0 ? (p.y - rect.y) / rect.height : 0};
+        };
+        const int vertices = static_cast<int>(fan.size() - 2) * 3;
+        list.PushTextureID(imTexture(texture));
+        list.PrimReserve(vertices, vertices);
+        const ImU32 color = im(item.color);
+        for (std::size_t i = 1; i + 1 < fan.size(); ++i)
+            for (const Vector2& p : {fan[0], fan[i], fan[i + 1]}) {
+                list.PrimWriteIdx(static_cast<ImDrawIdx>(list._VtxCurrentIdx));
+                list.PrimWriteVtx(im(p), uv(p), color);
+            }
+        list.PopTextureID();
+        return;
+    }
     // Fringes along the inner seams of the fan would show as faint spokes.
     const ImDrawListFlags flags = list.Flags;
     list.Flags &= ~ImDrawListFlags_AntiAliasedFill;
     for (std::size_t i = 1; i + 1 < fan.size(); ++i) list.AddTriangleFilled(im(fan[0]), im(fan[i]), im(fan[i + 1]), im(item.color));
     list.Flags = flags;
+}
+
+void drawImage(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect, const Rect& fill, GLuint texture) {
+    if (item.fillMethod == engine::ImageFillMethod::Radial) {
+        drawRadial(list, rect, item, texture);
+        return;
+    }
+    if (!visible(fill)) return;
+    const ImVec2 a{fill.x, fill.y}, b{fill.x + fill.width, fill.y + fill.height};
+    if (!texture) {
+        list.AddRectFilled(a, b, im(item.color));
+        return;
+    }
+    const Rect& uv = item.fillUv;
+    list.AddImage(imTexture(texture), a, b, {uv.x, uv.y}, {uv.x + uv.width, uv.y + uv.height}, im(item.color));
 }
 
 bool hasEnabledImage(const engine::GameObject* go) {
@@ -124,23 +159,18 @@ void drawMarker(ImDrawList& list, Vector2 center, float size, float heading, Col
 
 }  // namespace
 
-void drawUi(ImDrawList& list, Vector2 display) {
+void drawUi(ImDrawList& list, Vector2 display, SpriteTextures& textures) {
     if (!engine::Engine::exists()) return;
     const Vector2 ui = engine::UI::screenSize();
     const float textScale = ui.y > 0 ? display.y / ui.y : 1;
     for (const engine::UiDrawItem& item : engine::UI::drawList()) {
         const Rect rect = render::scaleRect(item.rect, ui, display);
         switch (item.kind) {
-            case engine::UiDrawItem::Kind::Image: {
+            case engine::UiDrawItem::Kind::Image:
                 if (item.fillAmount <= 0 || item.color.a <= 0) break;
-                if (item.fillMethod == engine::ImageFillMethod::Radial) {
-                    drawRadial(list, rect, item);
-                } else {
-                    const Rect fill = render::scaleRect(item.fillRect, ui, display);
-                    if (visible(fill)) list.AddRectFilled({fill.x, fill.y}, {fill.x + fill.width, fill.y + fill.height}, im(item.color));
-                }
+                drawImage(list, item, rect, render::scaleRect(item.fillRect, ui, display),
+                          item.sprite.empty() ? 0 : textures.find(item.sprite));
                 break;
-            }
             case engine::UiDrawItem::Kind::Text:
                 drawText(list, item, rect, canvasScale(item.object.get()) * textScale);
                 break;

@@ -2,14 +2,16 @@
 // The 2D pass through ImGui: the engine UI's draw list, the minimap, GUI labels and the
 // developer window. Call between ImGui::NewFrame and ImGui::Render.
 
+#include "app/desktop/render_textures.h"
 #include "app/desktop/render_world.h"
 
 struct ImDrawList;
 
 namespace app {
 
-/// The UI's draw list, in order, scaled from the UI's screen to `display` (ImGui's display size).
-void drawUi(ImDrawList& list, Vector2 display);
+/// The UI's draw list, in order, scaled from the UI's screen to `display` (ImGui's display size);
+/// images with a sprite show their picture tinted by their colour.
+void drawUi(ImDrawList& list, Vector2 display, SpriteTextures& textures);
 /// Every enabled minimap: its frame with the markers on it.
 void drawMinimaps(ImDrawList& list, Vector2 display);
 /// The labels of the last GUI pass, stacked from the top left.

@@ -10,6 +10,7 @@ namespace app {
 
 struct Renderer::State {
     WorldRenderer world;
+    SpriteTextures textures;
     /// The switches the developer window shows; they apply only while it is shown.
     WorldDrawOptions options{.debugShapes = true, .triggers = true};
     bool ready = false;
@@ -53,7 +54,7 @@ void Renderer::drawOverlay(int width, int height) {
     if (display.x <= 0 || display.y <= 0) display = {static_cast<float>(width), static_cast<float>(height)};
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
     drawCrosshair(list, display);
-    drawUi(list, display);
+    drawUi(list, display, state_->textures);
     drawMinimaps(list, display);
     drawGuiLabels(list);
     if (showDeveloperOverlay) drawDeveloperWindow(state_->options, state_->world.lastDrawCount());
@@ -62,6 +63,7 @@ void Renderer::drawOverlay(int width, int height) {
 void Renderer::shutdown() {
     if (!state_ || !state_->ready) return;
     state_->world.shutdown();
+    state_->textures.clear();
     state_->ready = false;
 }
 
