@@ -196,6 +196,10 @@ int main(int argc, char** argv) {
     }
 
     if (o.prefs) {
+        // Opening a FIFO or a device would block start-up, and a folder is nobody's store file.
+        const auto status = std::filesystem::status(*o.prefs, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            return usageError("--prefs " + o.prefs->string() + " is not a regular file");
         o.play.prefsFile = *o.prefs;
     } else {
         o.play.prefsFile = engine::Prefs::defaultFile();

@@ -1,5 +1,5 @@
 # Fails when a source breaks the layering the libraries set up:
-# - outside the engine (and the engine's own white-box tests and fuzz
+# - outside the engine (and the engine's own white-box tests, benchmarks and fuzz
 #   harnesses) nothing includes an engine-internal header: only
 #   platform/engine.h and the public headers under platform/engine/api/;
 # - the kit, the game and the headless runner include no third-party header
@@ -16,7 +16,7 @@ if(NOT DEFINED GB_SOURCE_DIR OR GB_SOURCE_DIR STREQUAL "")
 endif()
 
 set(sourceDirs app bench mission npc frontend presentation services platform tests)
-set(engineOwnDirs platform/engine tests/engine tests/fuzz)
+set(engineOwnDirs platform/engine tests/engine tests/fuzz bench)
 set(hiddenDirs app mission npc frontend presentation services
     platform/kit platform/ads platform/minimap platform/waypoints)
 set(hiddenExempt app/desktop)

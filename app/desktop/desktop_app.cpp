@@ -18,6 +18,7 @@
 #include "app/desktop/renderer.h"
 #include "app/desktop/sdl_events.h"
 #include "app/ppm_image.h"
+#include "app/script_text.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
 
@@ -159,8 +160,9 @@ private:
         config.seed = options_.play.seed;
         config.audioDevice = true;
         config.trace.log = [](std::string_view text) { traceLine("log: ", text); };
-        config.trace.url = [](std::string_view text) { traceLine("url: ", text); };
-        config.trace.urlRefused = [](std::string_view text) { traceLine("url refused: ", text); };
+        // A link comes from data: escaped and cut, it cannot forge a trace line.
+        config.trace.url = [](std::string_view text) { traceLine("url: ", app::escapedExcerpt(text)); };
+        config.trace.urlRefused = [](std::string_view text) { traceLine("url refused: ", app::escapedExcerpt(text)); };
         config.trace.sceneLoaded = [](int index, std::string_view name) {
             traceLine("scene: ", std::to_string(index) + " " + std::string(name));
         };
