@@ -1,7 +1,8 @@
 # Opens the menu scene in a window on a virtual X server twice and checks what shows: once as a
 # fresh start (the main panel: the Play button's blue at its place) and once as the return from
-# a completed level ("levelselection" 1: the loadout panel with the weapon picture where Play
-# was). Each run saves its last frame as a PPM under GB_WORK, to look at when a layout changes.
+# a completed level ("levelselection" 1: the loadout panel with the pistol's picture drawn
+# where Play was). Each run saves its last frame as a PPM under GB_WORK, to look at when a
+# layout changes.
 #
 #   cmake -DGB_EXE=<gatebreak> -DGB_XVFB_RUN=<xvfb-run> -DGB_WORK=<folder> -P menu_screenshot.cmake
 
@@ -82,5 +83,7 @@ expect_pixel(menu ${menu_offset} "the Play button" 540 300 46 107 199)
 expect_pixel(menu ${menu_offset} "the background" 100 360 20 26 36)
 
 shoot(loadout "\"PolicyAgreed\": 1, \"levelselection\": 1, \"totallevels\": 4")
-expect_pixel(loadout ${loadout_offset} "the weapon picture" 540 300 140 153 173)
+# The pistol's slide, in the sprite's own metal grey, and the frame showing around the picture.
+expect_pixel(loadout ${loadout_offset} "the weapon picture" 650 262 58 63 71)
+expect_pixel(loadout ${loadout_offset} "the frame beside the weapon" 540 300 107 120 140)
 expect_pixel(loadout ${loadout_offset} "the Select button" 880 626 46 107 199)
