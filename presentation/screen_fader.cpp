@@ -28,4 +28,8 @@ Routine ScreenFader::ScreenFadeInOut(float speed) {
 
 void ScreenFader::startFade(float speed) { startRoutine(ScreenFadeInOut(speed), "ScreenFadeInOut"); }
 
-ENGINE_TYPE(ScreenFader, engine::Behaviour) { t.field("screenFade", &ScreenFader::screenFade); }
+// By name the fade takes its speed, so a scene event or the console starts it as the faders do.
+ENGINE_TYPE(ScreenFader, engine::Behaviour) {
+    t.field("screenFade", &ScreenFader::screenFade);
+    t.op("ScreenFadeInOut", &ScreenFader::startFade);
+}

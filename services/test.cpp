@@ -59,9 +59,10 @@ void Test::onGUI() {
 }
 
 ENGINE_TYPE(Test, engine::Behaviour) {
-    t.property("mVal0", &Test::val0);
+    t.property("mVal0", &Test::val0, &Test::setVal0);
     t.field("mVal1", &Test::mVal1).field("mVal2", &Test::mVal2).field("mVal3", &Test::mVal3);
     t.field("mNext", &Test::mNext).field("mNext2", &Test::mNext2);
-    t.property("workerRunning", &Test::workerRunning);
+    // A thread handle has no value to show: by name it reads whether a worker is running.
+    t.property("mThread", &Test::workerRunning).property("workerRunning", &Test::workerRunning);
     t.op("Increm1", &Test::Increm1);
 }

@@ -38,6 +38,7 @@ public:
     void Increm1();
 
     std::int32_t val0() const { return mVal0.load(std::memory_order_relaxed); }
+    void setVal0(std::int32_t value) { mVal0.store(value, std::memory_order_relaxed); }
     bool workerRunning() const { return mThread.has_value(); }
 
 private:

@@ -19,6 +19,8 @@
 #include "platform/engine/prefs_store.h"
 #include "platform/engine/scene_loader.h"
 
+#include "tests/engine/fixtures/child_process.h"
+
 namespace fs = std::filesystem;
 using namespace engine;
 
@@ -197,25 +199,6 @@ TEST_F(DataFilesTest, CommentsAreReadWhereFilesAreWrittenByHandOnly) {
         if (kind.allowsComments) EXPECT_EQ(message, "");
         else EXPECT_NE(message.find("not valid JSON: parse error at line 1, column 1"), std::string::npos) << message;
     }
-}
-
-/// Runs `action` in a child process and tells whether it ended within `limit`, so a reader that
-/// blocks shows as a failure instead of a hung test.
-bool endsWithin(std::chrono::milliseconds limit, const std::function<void()>& action) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        action();
-        ::_exit(0);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return false;
 }
 
 TEST_F(DataFilesTest, WhatIsNotARegularFileIsRefusedWithoutBeingOpened) {

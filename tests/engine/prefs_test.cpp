@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/engine/fixtures/child_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -363,25 +365,6 @@ TEST_F(PrefsStoreTest, RefusedChangesLeaveStoreAndFileUnchanged) {
         }
         EXPECT_EQ(readFile(file), before);
     }
-}
-
-/// Runs `action` in a child process and tells whether it ended within `limit`, so a store that
-/// blocks on its path shows as a failure instead of a hung test.
-bool endsWithin(std::chrono::milliseconds limit, const std::function<void()>& action) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        action();
-        ::_exit(0);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return false;
 }
 
 TEST_F(PrefsStoreTest, APathThatIsNotARegularFileIsRefusedOnceAndLeftAsItIs) {

@@ -187,3 +187,24 @@ TEST(CivilionAIKitHooks, UseCommandsAFriendlyNpcWithinReach) {
 }
 
 }  // namespace
+
+// A re-spawn stops every routine, a running Shoot with them: the NPC must not be left counting as
+// mid-shot, or no travel order would ever move it again. A turn cut off the same way leaves no
+// turn behind, so the next attack turns the NPC again.
+TEST(CivilionAIAttack, AShotOrTurnCutOffByARespawnLeavesNothingRunning) {
+    NpcWorld w;
+    CivilionAI* b = guard(w, 10);
+    for (int f = 0; f < 180 && b->attackFinished; ++f) w.frames(1);
+    ASSERT_FALSE(b->attackFinished) << "the guard never fired";
+    b->standWatch = false;
+    b->target = nullptr;
+    b->SpawnNPC();
+    EXPECT_TRUE(b->attackFinished);
+    EXPECT_FALSE(b->turning);
+    EXPECT_EQ(b->routineCount("Shoot"), 0);
+    EXPECT_EQ(b->routineCount("RotateTowards"), 0);
+
+    b->speedAmt = b->runSpeed;
+    b->TravelToPoint({6, 0, 10});
+    EXPECT_GT(b->agent->destination().x, 5) << "travel orders work again";
+}

@@ -191,3 +191,21 @@ TEST(CivilionAIMotion, ModelYawAndFootsteps) {
 }
 
 }  // namespace
+
+// The point is read before the next one is picked: the pass that reaches a waypoint still orders
+// it, and the next waypoint is ordered one pass (0.3 s) later.
+TEST(CivilionAIPatrol, TheReachingPassStillOrdersTheReachedPoint) {
+    // Destinations lie on the mesh, below the waypoints.
+    const auto flat = [](Vector3 a, Vector3 b) { return math::distance(Vector3{a.x, 0, a.z}, Vector3{b.x, 0, b.z}); };
+    NpcWorld w;
+    kit::WaypointGroup* g = route(3);
+    const Vector3 first = g->waypoints()[0]->position(), second = g->waypoints()[1]->position();
+    CivilionAI* b = w.npc({-8, 1, 11}, [&](CivilionAI& a) { a.waypointGroup = g; });
+    EXPECT_EQ(b->curWayPoint, g->waypoints()[1]) << "reached at spawn, the next is picked";
+    EXPECT_LT(flat(b->agent->destination(), first), 0.5f) << "but the reached point is ordered";
+    EXPECT_FLOAT_EQ(b->speedAmt, b->walkSpeed) << "the spawn leg's run is replaced by the patrol walk";
+    w.frames(17);
+    EXPECT_LT(flat(b->agent->destination(), first), 0.5f) << "not before the next pass";
+    w.frames(2);
+    EXPECT_LT(flat(b->agent->destination(), second), 0.5f) << "one pass later";
+}
