@@ -14,7 +14,6 @@
 
 #include "app/desktop/desktop_app.h"
 #include "app/play_script.h"
-#include "platform/engine/prefs_store.h"
 
 #ifndef GB_SOURCE_DIR
 #define GB_SOURCE_DIR "."
@@ -197,9 +196,13 @@ int main(int argc, char** argv) {
     }
 
     if (o.prefs) {
+        // Opening a FIFO or a device would block start-up, and a folder is nobody's store file.
+        const auto status = std::filesystem::status(*o.prefs, ec);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            return usageError("--prefs " + o.prefs->string() + " is not a regular file");
         o.play.prefsFile = *o.prefs;
     } else {
-        o.play.prefsFile = engine::PrefsStore::defaultPath();
+        o.play.prefsFile = engine::Prefs::defaultFile();
         if (o.play.prefsFile.empty())
             std::cerr << "gatebreak: no home folder is known, so progress is kept for this run only\n";
     }

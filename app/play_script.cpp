@@ -18,7 +18,6 @@
 #include "app/script_text.h"
 #include "app/script_values.h"
 #include "platform/ads.h"
-#include "platform/engine/prefs_store.h"
 #include "platform/shooter_kit.h"
 
 namespace app {
@@ -120,16 +119,15 @@ public:
           interactive_(interactive),
           out_(out),
           err_(err),
-          prefs_(options.prefsFile),
           engine_(makeConfig()) {
-        engine::PrefsStore::setCurrent(&prefs_);
+        engine::Prefs::openFile(options.prefsFile);
         // The ad service's lines join the trace in order.
         ads::AdService::instance().setTrace([this](std::string_view line) { trace("", line); });
     }
 
     ~PlayRunner() {
         ads::AdService::instance().setTrace({});
-        engine::PrefsStore::setCurrent(nullptr);
+        engine::Prefs::closeFile();
     }
 
     int run(std::istream& in) {
@@ -748,11 +746,11 @@ private:
         if (sub == "get" && args == 2) {
             if (!prefsKey(tokens_[2].text, key, error)) return bad(error);
             out_ << "prefs " << tokens_[2].text << " = ";
-            switch (prefs_.kind(key)) {
-                case engine::PrefsStore::Kind::Int: out_ << prefs_.getInt(key); break;
-                case engine::PrefsStore::Kind::Float: out_ << engine::formatFloat(prefs_.getFloat(key)); break;
-                case engine::PrefsStore::Kind::Text: out_ << engine::formatValue(Value::ofText(prefs_.getString(key))); break;
-                case engine::PrefsStore::Kind::None: out_ << "none"; break;
+            switch (engine::Prefs::kind(key)) {
+                case engine::Prefs::Kind::Int: out_ << engine::Prefs::getInt(key); break;
+                case engine::Prefs::Kind::Float: out_ << engine::formatFloat(engine::Prefs::getFloat(key)); break;
+                case engine::Prefs::Kind::Text: out_ << engine::formatValue(Value::ofText(engine::Prefs::getString(key))); break;
+                case engine::Prefs::Kind::None: out_ << "none"; break;
             }
             out_ << '\n';
             return kGoOn;
@@ -762,24 +760,24 @@ private:
             Literal lit;
             if (!parseLiteral(tokens_[3].text, lit, error)) return bad(error);
             if (lit.kind == Literal::Kind::Text) {
-                prefs_.setString(key, lit.text);
+                engine::Prefs::setString(key, lit.text);
             } else if (lit.kind == Literal::Kind::Number && lit.wholeForm) {
                 // A whole number stays an integer, as the game reads one, or is refused.
                 if (!lit.integral || lit.integer < std::numeric_limits<int>::min() ||
                     lit.integer > std::numeric_limits<int>::max())
                     return bad("integer out of range: " + lit.text + " (stored integers have 32 bits)");
-                prefs_.setInt(key, static_cast<int>(lit.integer));
+                engine::Prefs::setInt(key, static_cast<int>(lit.integer));
             } else if (lit.kind == Literal::Kind::Number) {
                 float f = 0;
                 if (!parseFloatText(lit.text, f) || !std::isfinite(f)) return bad("expected a finite number, got " + lit.text);
-                prefs_.setFloat(key, f);
+                engine::Prefs::setFloat(key, f);
             } else {
                 return bad("expected an integer, a number or \"text\", got " + lit.text);
             }
             return kGoOn;
         }
         if (sub == "clear" && args == 1) {
-            prefs_.clear();
+            engine::Prefs::deleteAll();
             return kGoOn;
         }
         return badUsage();
@@ -789,7 +787,6 @@ private:
     bool interactive_;
     std::ostream& out_;
     std::ostream& err_;
-    engine::PrefsStore prefs_;
     engine::Engine engine_;
 
     std::string line_;

@@ -12,23 +12,38 @@ function(gb_whole_link_item out lib)
   endif()
 endfunction()
 
-# gb_add_component(<name> SOURCES <files...> LINK <targets...> WHOLE <gb libs...>)
+# gb_add_component(<name> SOURCES <files...> LINK <targets...> WHOLE <gb libs...>
+#                  PRIVATE <targets...>)
 # A STATIC library when it has sources, otherwise an INTERFACE target that
-# only forwards its links, so a folder set with no code yet still builds.
+# only forwards its LINK and WHOLE links, so a folder set with no code yet
+# still builds. PRIVATE targets lend their include folders and definitions to
+# this library's own sources only; their libraries are still linked into
+# whatever links this one.
 function(gb_add_component name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;WHOLE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LINK;WHOLE;PRIVATE")
   if(arg_SOURCES)
     add_library(${name} STATIC ${arg_SOURCES})
     set(scope PUBLIC)
+    target_link_libraries(${name} PRIVATE ${arg_PRIVATE})
   else()
     add_library(${name} INTERFACE)
     set(scope INTERFACE)
+    foreach(lib IN LISTS arg_PRIVATE)
+      target_link_libraries(${name} INTERFACE "$<LINK_ONLY:${lib}>")
+    endforeach()
   endif()
   target_link_libraries(${name} ${scope} ${arg_LINK})
   foreach(lib IN LISTS arg_WHOLE)
     gb_whole_link_item(item ${lib})
     target_link_libraries(${name} ${scope} "${item}")
   endforeach()
+endfunction()
+
+# gb_link_whole(<executable> <gb lib>): links a layer and everything below it
+# with all their objects kept.
+function(gb_link_whole target lib)
+  gb_whole_link_item(item ${lib})
+  target_link_libraries(${target} PRIVATE "${item}")
 endfunction()
 
 # gb_glob_sources(<out> <dir>...): every .cpp below the given folders.

@@ -2,7 +2,8 @@
 // The engine surface the game stands on, one topic header each: core values and handles, the
 // routines, the name registry, the object model (components, transforms, game objects, scenes,
 // assets), services (time, random, input, log and gizmos, clock, links, scene loading, the
-// progress store), UI, collision, navigation, animation, audio, cameras and the runtime itself.
+// progress store), UI, collision, navigation, animation, audio, cameras, particles and the runtime
+// itself.
 // Game code includes this header (and the other platform/*.h) and nothing below platform/engine/;
 // engine sources may include just the topic header they need.
 
@@ -17,4 +18,5 @@
 #include "platform/engine/api/animation.h"
 #include "platform/engine/api/audio.h"
 #include "platform/engine/api/camera.h"
+#include "platform/engine/api/particles.h"
 #include "platform/engine/api/engine_runtime.h"

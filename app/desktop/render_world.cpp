@@ -4,6 +4,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "app/desktop/render_particles.h"
+
 #include "platform/shooter_kit.h"
 
 namespace app {
@@ -350,6 +352,7 @@ void WorldRenderer::draw(int width, int height, const WorldDrawOptions& options)
             }
         }
     }
+    appendParticleLines(lines);
     // Opaque shapes first; see-through ones after, far to near, without writing depth.
     std::stable_partition(drawables.begin(), drawables.end(), [](const Drawable& d) { return !d.translucent; });
     auto firstTranslucent =

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/desktop/render_crosshair.h"
 #include "app/desktop/render_overlay.h"
 #include "app/desktop/render_world.h"
 
@@ -51,6 +52,7 @@ void Renderer::drawOverlay(int width, int height) {
     Vector2 display{io.DisplaySize.x, io.DisplaySize.y};
     if (display.x <= 0 || display.y <= 0) display = {static_cast<float>(width), static_cast<float>(height)};
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    drawCrosshair(list, display);
     drawUi(list, display);
     drawMinimaps(list, display);
     drawGuiLabels(list);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -652,6 +653,38 @@ void Prefs::deleteKey(const std::string& key) {
 
 void Prefs::deleteAll() {
     PrefsStore::current().clear();
+}
+
+Prefs::Kind Prefs::kind(const std::string& key) {
+    switch (PrefsStore::current().kind(key)) {
+        case PrefsStore::Kind::Int: return Kind::Int;
+        case PrefsStore::Kind::Float: return Kind::Float;
+        case PrefsStore::Kind::Text: return Kind::Text;
+        case PrefsStore::Kind::None: break;
+    }
+    return Kind::None;
+}
+
+namespace {
+std::unique_ptr<PrefsStore>& openedStore() {
+    static std::unique_ptr<PrefsStore> store;
+    return store;
+}
+}
+
+void Prefs::openFile(const std::filesystem::path& file) {
+    auto next = std::make_unique<PrefsStore>(file);
+    PrefsStore::setCurrent(next.get());
+    openedStore() = std::move(next);
+}
+
+void Prefs::closeFile() {
+    PrefsStore::setCurrent(nullptr);
+    openedStore().reset();
+}
+
+std::filesystem::path Prefs::defaultFile() {
+    return PrefsStore::defaultPath();
 }
 
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/runtime.h"
 
@@ -116,6 +117,15 @@ bool detail::decodeNumber(const Value& v, double& out, std::string& error) {
     return true;
 }
 
+bool detail::decodeFloat(double d, float& out, std::string& error) {
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+        error = "expected a finite number within a float's range";
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
+}
+
 Object* detail::decodeObject(const Value& v, const DecodeContext& ctx, std::string& error) {
     if (v.kind == Value::Kind::Object) return lookupObject(v.object);
     if (v.kind == Value::Kind::Text) {
@@ -139,13 +149,14 @@ bool decodeFloats(const Value& v, std::size_t count, float* out, std::string& er
                 error = "expected " + std::to_string(count) + " numbers";
                 return false;
             }
-            out[i] = static_cast<float>(v.list[i].asNumber());
+            if (!detail::decodeFloat(v.list[i].asNumber(), out[i], error)) return false;
         }
         return true;
     }
     if ((v.kind == Value::Kind::Vector3 && count == 3) ||
         ((v.kind == Value::Kind::Quaternion || v.kind == Value::Kind::Color) && count == 4)) {
-        for (std::size_t i = 0; i < count; ++i) out[i] = v.vec[static_cast<int>(i)];
+        for (std::size_t i = 0; i < count; ++i)
+            if (!detail::decodeFloat(v.vec[static_cast<int>(i)], out[i], error)) return false;
         return true;
     }
     error = "expected " + std::to_string(count) + " numbers";

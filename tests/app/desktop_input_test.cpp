@@ -3,7 +3,7 @@
 #include <SDL_gamecontroller.h>
 #include <SDL_keycode.h>
 
-#include "app/sdl_input_map.h"
+#include "app/desktop/sdl_input_map.h"
 #include "platform/engine.h"
 
 namespace {

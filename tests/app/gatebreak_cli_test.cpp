@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,7 +133,13 @@ struct OptionCase {
 
 TEST(GatebreakCli, BadOptionsExitTwoWithAMessage) {
     const std::string script = writeScript("cli_options.play", "load Plain\n").string();
+    const std::string folder = testing::TempDir();
+    const std::string fifo = (fs::path(testing::TempDir()) / "gatebreak_cli_prefs.fifo").string();
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const OptionCase cases[] = {
+        {{"--headless", "--script", script, "--prefs", folder}, 2, "--prefs " + folder + " is not a regular file"},
+        {{"--headless", "--script", script, "--prefs", fifo}, 2, "--prefs " + fifo + " is not a regular file"},
         {{"--window", "0x0"}, 2, "--window needs WxH"},
         {{"--headless"}, 2, "--headless needs --script FILE|-"},
         {{"--headless", "--script"}, 2, "--script needs a value"},

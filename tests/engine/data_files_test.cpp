@@ -230,7 +230,8 @@ TEST_F(DataFilesTest, WhatIsNotARegularFileIsRefusedWithoutBeingOpened) {
     };
     for (const auto& [path, expected] : cases) {
         SCOPED_TRACE(path.string());
-        EXPECT_TRUE(endsWithin(std::chrono::seconds(5), [&] {
+        // Clang 14 cannot capture structured bindings.
+        EXPECT_TRUE(endsWithin(std::chrono::seconds(5), [&path = path, &expected = expected] {
             detail::DataJson json;
             std::string reason;
             detail::FileProblem problem{};

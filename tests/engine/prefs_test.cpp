@@ -401,7 +401,7 @@ TEST_F(PrefsStoreTest, APathThatIsNotARegularFileIsRefusedOnceAndLeftAsItIs) {
         ASSERT_TRUE(endsWithin(std::chrono::seconds(5), [&path = path] { PrefsStore store(path); }))
             << "opening the store blocked";
         std::optional<PrefsStore> store;
-        std::string warnings = stderrOf([&] { store.emplace(path); });
+        std::string warnings = stderrOf([&store, &path = path] { store.emplace(path); });
         EXPECT_EQ(lineCount(warnings), 1) << warnings;
         EXPECT_NE(warnings.find(path.string() + " " + kind), std::string::npos) << warnings;
         warnings = stderrOf([&] {

@@ -368,6 +368,42 @@ TEST_F(SceneLoaderTest, WholeNumberFieldsCheckTheRangeBeforeConverting) {
     }
 }
 
+TEST_F(SceneLoaderTest, FloatFieldsAndVectorsRefuseWhatAFloatCannotHold) {
+    // 1e300 into a float would be an undefined conversion; NaN and infinity would spread
+    // through every position computed from them.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* field;
+        Value value;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"speed", Value::ofDouble(1e300), false},
+        {"speed", Value::ofDouble(-1e39), false},
+        {"speed", Value::ofDouble(nan), false},
+        {"speed", Value::ofDouble(inf), false},
+        {"speed", Value::ofDouble(3.5), true},
+        {"speed", Value::ofDouble(-3.4e38), true},
+        {"offset", Value::ofList({Value::ofDouble(1), Value::ofDouble(1e300), Value::ofDouble(0)}), false},
+        {"offset", Value::ofList({Value::ofDouble(nan), Value::ofDouble(0), Value::ofDouble(0)}), false},
+        {"offset", Value::ofList({Value::ofDouble(1), Value::ofDouble(2), Value::ofDouble(3)}), true},
+    };
+    engine_.newScene("Codec");
+    LoaderProbe* p = engine_.scene().createObject("P", nullptr)->addComponent<LoaderProbe>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + formatValue(c.value));
+        p->speed = 11;
+        p->offset = {11, 11, 11};
+        std::string why;
+        EXPECT_EQ(p->type().field(c.field)->set(p, c.value, {}, why), c.accepted) << why;
+        if (!c.accepted) {
+            EXPECT_EQ(p->speed, 11.0f) << "a refused value changes nothing";
+            EXPECT_EQ(p->offset, Vector3(11, 11, 11)) << "a refused value changes nothing";
+        }
+    }
+}
+
 TEST(BuildListTest, ReadsTheListSortedByIndex) {
     std::vector<detail::BuildEntry> entries;
     std::string error;

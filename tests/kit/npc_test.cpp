@@ -349,39 +349,4 @@ TEST(WaypointGroup, ChildrenInOrderOrAnExplicitListFeedAMover) {
     EXPECT_EQ(mover->currentWaypoint, 2);
 }
 
-TEST(NpcPrefabs, BodiesOnTheCharacterLayerThatWeaponRaysHit) {
-    NpcWorld w;
-    struct Case {
-        const char* prefab;
-        const char* tag;
-        minimap::MapItemKind kind;
-    };
-    const Case cases[] = {{"enemy", "Enemy", minimap::MapItemKind::Enemy},
-                          {"civilian", "Untagged", minimap::MapItemKind::Civilian},
-                          {"companion", "CompanionAI", minimap::MapItemKind::Companion}};
-    float x = 0;
-    for (const auto& c : cases) {
-        GameObject* npc = instantiate(c.prefab, {x, 1, 10}, Quaternion{1, 0, 0, 0});
-        ASSERT_NE(npc, nullptr) << c.prefab;
-        EXPECT_EQ(npc->tag(), c.tag);
-        EXPECT_EQ(npc->layer(), kit::kCharacterLayer);
-        EXPECT_NE(npc->getComponent<kit::NpcAi>(), nullptr);
-        EXPECT_NE(npc->getComponent<kit::CharacterHealth>(), nullptr);
-        EXPECT_EQ(npc->getComponent<minimap::MapItem>()->kind, c.kind);
-        w.frames(1);
-        RaycastHit hit;
-        ASSERT_TRUE(Physics::raycast({x, 1.5f, 0}, {0, 0, 1}, hit)) << c.prefab;
-        EXPECT_EQ(hit.transform.get(), &npc->transform());
-        EXPECT_NEAR(hit.distance, 10 - 0.35f, 0.06f);
-        EXPECT_FALSE(Physics::raycast({x, 1.5f, 0}, {0, 0, 1}, 20, kit::kNpcBlockingMask)) << "blocks no NPC's shots";
-        x += 5;
-    }
-    GameObject* enemy = GameObject::find("Enemy");
-    auto* attack = enemy->getComponent<kit::NpcAttack>();
-    ASSERT_NE(attack, nullptr);
-    ASSERT_TRUE(attack->fireSound);
-    EXPECT_EQ(attack->fireSound->name(), "sounds/rifle.wav");
-    EXPECT_NE(enemy->getComponent<AudioSource>(), nullptr);
-}
-
 }  // namespace

@@ -139,6 +139,10 @@ struct Value {
     std::vector<Value> list;
     std::vector<std::pair<std::string, Value>> map;
 
+    // User-provided: Clang would otherwise work out the implicit one while `map`'s pair is still
+    // incomplete, and reject the vector.
+    Value() {}
+
     static Value none() { return {}; }
     static Value ofBool(bool b);
     static Value ofInt(std::int64_t i);

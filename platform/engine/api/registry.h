@@ -130,6 +130,9 @@ bool registerType(const char* name, void (*describe)(TypeBuilder<T>&));
 
 namespace detail {
 bool decodeNumber(const Value& v, double& out, std::string& error);
+/// A finite number that a float holds (|v| <= FLT_MAX); anything else is refused, since the
+/// conversion of an out-of-range double is undefined.
+bool decodeFloat(double d, float& out, std::string& error);
 Object* decodeObject(const Value& v, const DecodeContext& ctx, std::string& error);
 }  // namespace detail
 
@@ -180,9 +183,7 @@ struct FieldCodec<float> {
     static Value get(const float& f) { return Value::ofFloat(f); }
     static bool set(float& out, const Value& v, const DecodeContext&, std::string& error) {
         double d;
-        if (!detail::decodeNumber(v, d, error)) return false;
-        out = static_cast<float>(d);
-        return true;
+        return detail::decodeNumber(v, d, error) && detail::decodeFloat(d, out, error);
     }
 };
 

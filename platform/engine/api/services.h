@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,6 +216,17 @@ public:
     static bool hasKey(const std::string& key);
     static void deleteKey(const std::string& key);
     static void deleteAll();
+
+    /// The runners' door to the store file. Kind of the value under a key (None: absent).
+    enum class Kind { None, Int, Float, Text };
+    static Kind kind(const std::string& key);
+    /// Makes `file` the store every call above reads and writes (empty: memory only) until the
+    /// next openFile or closeFile, which returns to a memory-only store. Call while nothing else
+    /// uses Prefs: at the start and end of a run.
+    static void openFile(const std::filesystem::path& file);
+    static void closeFile();
+    /// The player's own store file (under the user's data folder); empty if no home is known.
+    static std::filesystem::path defaultFile();
 };
 
 /// Immediate-mode labels drawn from onGUI.

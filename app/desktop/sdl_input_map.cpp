@@ -1,4 +1,4 @@
-#include "app/sdl_input_map.h"
+#include "app/desktop/sdl_input_map.h"
 
 #include <algorithm>
 

@@ -1,0 +1,235 @@
+#include "app/desktop/sdl_events.h"
+
+#include <iostream>
+
+#include <imgui.h>
+
+#include "app/desktop/sdl_input_map.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kMousePointer = 0;  ///< UI pointer id of the mouse; fingers count from 1.
+constexpr SDL_Keycode kLookLockKey = SDLK_l;
+constexpr SDL_Keycode kOverlayKey = SDLK_F1;
+
+}  // namespace
+
+SdlEvents::Request SdlEvents::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        engine::Application::quit();
+        break;
+    case SDL_WINDOWEVENT: return onWindowEvent(e.window);
+    case SDL_KEYDOWN: return onKeyDown(e.key);
+    case SDL_KEYUP: releaseKey(keyCodeForSdlKey(e.key.keysym.sym)); break;
+    case SDL_MOUSEMOTION: onMouseMotion(e.motion); break;
+    case SDL_MOUSEBUTTONDOWN: onMouseButton(e.button, true); break;
+    case SDL_MOUSEBUTTONUP: onMouseButton(e.button, false); break;
+    case SDL_MOUSEWHEEL: onMouseWheel(e.wheel); break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: onFinger(e.tfinger); break;
+    case SDL_CONTROLLERDEVICEADDED: onControllerAdded(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: onControllerRemoved(e.cdevice.which); break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (ours(e.caxis.which)) {
+            int axis = gamepadAxisForSdlAxis(e.caxis.axis);
+            if (axis >= 0) engine::Input::setGamepadAxis(axis, gamepadAxisValue(e.caxis.axis, e.caxis.value));
+        }
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (ours(e.cbutton.which)) {
+            int button = gamepadButtonForSdlButton(e.cbutton.button);
+            if (button < 0) break;
+            if (e.type == SDL_CONTROLLERBUTTONDOWN) engine::Input::pressGamepadButton(button);
+            else engine::Input::releaseGamepadButton(button);
+        }
+        break;
+    default: break;
+    }
+    return Request::None;
+}
+
+void SdlEvents::setDrawable(int pixelWidth, int pixelHeight, float pointScale) {
+    pixelWidth_ = pixelWidth;
+    pixelHeight_ = pixelHeight;
+    pointScale_ = pointScale;
+}
+
+void SdlEvents::closeController() {
+    if (controller_) SDL_GameControllerClose(controller_);
+    controller_ = nullptr;
+}
+
+SdlEvents::Request SdlEvents::onWindowEvent(const SDL_WindowEvent& e) {
+    switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE: engine::Application::quit(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: return Request::Resize;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Keys released while another window has the focus never reach us: let go of all of them.
+        releaseEverything();
+        setLookLocked(false);
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        if (!mouseOnUi_) engine::UI::pointerLeave(kMousePointer);
+        break;
+    default: break;
+    }
+    return Request::None;
+}
+
+SdlEvents::Request SdlEvents::onKeyDown(const SDL_KeyboardEvent& e) {
+    if (e.repeat) return Request::None;
+    SDL_Keycode key = e.keysym.sym;
+    if (key == kOverlayKey) return Request::ToggleOverlay;
+    if (key == kLookLockKey && !ImGui::GetIO().WantCaptureKeyboard) {
+        setLookLocked(!lookLocked_);
+        return Request::None;
+    }
+    // Escape frees the pointer, so the pause menu it opens can be clicked; the game still sees the key.
+    if (key == SDLK_ESCAPE) setLookLocked(false);
+    if (!ImGui::GetIO().WantCaptureKeyboard) pressKey(keyCodeForSdlKey(key));
+    return Request::None;
+}
+
+void SdlEvents::pressKey(int code) {
+    if (code < 0 || !held_.insert(code).second) return;
+    engine::Input::pressKey(code);
+}
+
+/// Only keys we pressed are released, so the game never sees an up without its down.
+void SdlEvents::releaseKey(int code) {
+    if (held_.erase(code)) engine::Input::releaseKey(code);
+}
+
+void SdlEvents::releaseEverything() {
+    for (int code : held_) engine::Input::releaseKey(code);
+    held_.clear();
+    if (mouseOnUi_) {
+        engine::UI::pointerLeave(kMousePointer);
+        mouseOnUi_ = false;
+    }
+    lookHeld_ = false;
+    applyRelativeMode();
+}
+
+engine::Vector2 SdlEvents::toPixels(int x, int y) const {
+    return {static_cast<float>(x) * pointScale_, static_cast<float>(y) * pointScale_};
+}
+
+void SdlEvents::setLookLocked(bool locked) {
+    lookLocked_ = locked;
+    applyRelativeMode();
+}
+
+void SdlEvents::applyRelativeMode() {
+    bool want = looking();
+    if (want == relativeMode_) return;
+    // Some servers (Xvfb, remote desktops) cannot lock the pointer; look then follows the free cursor.
+    relativeMode_ = SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE) == 0 && want;
+    if (relativeMode_ && !mouseOnUi_) engine::UI::pointerLeave(kMousePointer);
+}
+
+void SdlEvents::onMouseMotion(const SDL_MouseMotionEvent& e) {
+    if (e.which == SDL_TOUCH_MOUSEID) return;
+    if (relativeMode_) {
+        engine::Input::addMouseMotion(static_cast<float>(e.xrel) * pointScale_, static_cast<float>(e.yrel) * pointScale_);
+        return;
+    }
+    engine::Vector2 at = toPixels(e.x, e.y);
+    engine::Input::moveMouse(at.x, at.y);
+    // A free cursor points at the UI; only a held right button or the look lock turns the view.
+    if (!looking()) engine::Input::addMouseMotion(lastPointer_.x - at.x, lastPointer_.y - at.y);
+    lastPointer_ = at;
+    if (mouseOnUi_ || !ImGui::GetIO().WantCaptureMouse) engine::UI::pointerMove(kMousePointer, at.x, at.y);
+}
+
+void SdlEvents::onMouseButton(const SDL_MouseButtonEvent& e, bool down) {
+    if (e.which == SDL_TOUCH_MOUSEID) return;
+    int index = e.button == SDL_BUTTON_LEFT ? 0 : e.button == SDL_BUTTON_RIGHT ? 1 : e.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+    if (index < 0) return;
+    int code = engine::KeyCode::Mouse0 + index;
+    engine::Vector2 at = toPixels(e.x, e.y);
+    if (!down) {
+        if (index == 0 && mouseOnUi_) {
+            mouseOnUi_ = false;
+            engine::UI::pointerUp(kMousePointer, at.x, at.y);
+        }
+        releaseKey(code);
+        if (index == 1) {
+            lookHeld_ = false;
+            applyRelativeMode();
+        }
+        return;
+    }
+    if (!relativeMode_ && ImGui::GetIO().WantCaptureMouse) return;
+    // A press on a button, a panel or a touch control is the UI's; it must not also fire the weapon.
+    if (index == 0 && !relativeMode_ && engine::UI::raycast(at)) {
+        mouseOnUi_ = true;
+        engine::UI::pointerDown(kMousePointer, at.x, at.y);
+        return;
+    }
+    pressKey(code);
+    if (index == 1) {
+        lookHeld_ = true;
+        applyRelativeMode();
+    }
+}
+
+void SdlEvents::onMouseWheel(const SDL_MouseWheelEvent& e) {
+    if (e.which == SDL_TOUCH_MOUSEID || (!relativeMode_ && ImGui::GetIO().WantCaptureMouse)) return;
+    float notches = e.preciseY;
+    if (e.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+    engine::Input::scrollMouse(notches);
+}
+
+void SdlEvents::onFinger(const SDL_TouchFingerEvent& e) {
+    float x = e.x * static_cast<float>(pixelWidth_), y = e.y * static_cast<float>(pixelHeight_);
+    if (e.type == SDL_FINGERDOWN) {
+        // The lowest free id, so ids stay small however many touches come and go.
+        std::set<int> taken;
+        for (const auto& entry : fingers_) taken.insert(entry.second);
+        int id = 1;
+        while (taken.count(id)) ++id;
+        fingers_[e.fingerId] = id;
+        engine::UI::pointerDown(id, x, y);
+        return;
+    }
+    auto it = fingers_.find(e.fingerId);
+    if (it == fingers_.end()) return;
+    if (e.type == SDL_FINGERMOTION) {
+        engine::UI::pointerMove(it->second, x, y);
+        return;
+    }
+    engine::UI::pointerUp(it->second, x, y);
+    engine::UI::pointerLeave(it->second);
+    fingers_.erase(it);
+}
+
+void SdlEvents::onControllerAdded(int deviceIndex) {
+    if (controller_) return;  // The game reads one controller; the first one plugged in keeps it.
+    controller_ = SDL_GameControllerOpen(deviceIndex);
+    if (!controller_) {
+        std::cerr << "gatebreak: cannot open the game controller: " << SDL_GetError() << '\n';
+        return;
+    }
+    controllerId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_));
+    engine::Input::setGamepadConnected(true);
+}
+
+void SdlEvents::onControllerRemoved(SDL_JoystickID id) {
+    if (!ours(id)) return;
+    SDL_GameControllerClose(controller_);
+    controller_ = nullptr;
+    engine::Input::setGamepadConnected(false);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        onControllerAdded(i);
+        if (controller_) break;
+    }
+}
+
+}  // namespace app

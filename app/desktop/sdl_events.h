@@ -1,0 +1,63 @@
+#pragma once
+// SDL's window, keyboard, mouse, touch and game-controller events, fed to the engine's Input and
+// to the UI's pointers. The app owns the window and the loop; this owns what the player holds.
+
+#include <map>
+#include <set>
+
+#include <SDL.h>
+
+#include "platform/engine.h"
+
+namespace app {
+
+class SdlEvents {
+public:
+    /// What the app itself must do after an event.
+    enum class Request { None, Resize, ToggleOverlay };
+
+    SdlEvents() = default;
+    ~SdlEvents() { closeController(); }
+    SdlEvents(const SdlEvents&) = delete;
+    SdlEvents& operator=(const SdlEvents&) = delete;
+
+    /// Call after ImGui has seen the event: its wish to capture keyboard or mouse is respected.
+    Request handle(const SDL_Event& e);
+
+    /// The drawable's size in pixels (0 when minimised) and pixels per window unit, which turn
+    /// mouse and finger positions into the UI's screen pixels.
+    void setDrawable(int pixelWidth, int pixelHeight, float pointScale);
+
+    /// Before SDL shuts down.
+    void closeController();
+
+private:
+    Request onWindowEvent(const SDL_WindowEvent& e);
+    Request onKeyDown(const SDL_KeyboardEvent& e);
+    void pressKey(int code);
+    void releaseKey(int code);
+    void releaseEverything();
+    engine::Vector2 toPixels(int x, int y) const;
+    bool looking() const { return lookLocked_ || lookHeld_; }
+    void setLookLocked(bool locked);
+    void applyRelativeMode();
+    void onMouseMotion(const SDL_MouseMotionEvent& e);
+    void onMouseButton(const SDL_MouseButtonEvent& e, bool down);
+    void onMouseWheel(const SDL_MouseWheelEvent& e);
+    void onFinger(const SDL_TouchFingerEvent& e);
+    bool ours(SDL_JoystickID id) const { return controller_ && id == controllerId_; }
+    void onControllerAdded(int deviceIndex);
+    void onControllerRemoved(SDL_JoystickID id);
+
+    int pixelWidth_ = 0, pixelHeight_ = 0;
+    float pointScale_ = 1;
+    std::set<int> held_;  ///< Engine key codes we pressed and have not released.
+    bool mouseOnUi_ = false;
+    bool lookLocked_ = false, lookHeld_ = false, relativeMode_ = false;
+    engine::Vector2 lastPointer_{0, 0};
+    std::map<SDL_FingerID, int> fingers_;
+    SDL_GameController* controller_ = nullptr;
+    SDL_JoystickID controllerId_ = -1;
+};
+
+}  // namespace app
