@@ -61,7 +61,7 @@ dtCrowdAgentParams NavigationSystem::paramsOf(const NavMeshAgent& a, float maxSp
     if (avoidance == Avoidance::None) {
         // Out of sight nobody sees a corner cut finer, and without avoidance only touching
         // neighbours matter (to push apart): the planned corridor and a short look around do.
-        p.collisionQueryRange = p.radius * 3;
+        p.collisionQueryRange = p.radius * 6;
         p.updateFlags = DT_CROWD_ANTICIPATE_TURNS;
     }
     // Velocity sampling bends the course of an agent even with nobody about, so it only runs
