@@ -58,6 +58,12 @@ dtCrowdAgentParams NavigationSystem::paramsOf(const NavMeshAgent& a, float maxSp
     p.collisionQueryRange = p.radius * 12;
     p.pathOptimizationRange = p.radius * 30;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (avoidance == Avoidance::None) {
+        // Out of sight nobody sees a corner cut finer, and without avoidance only touching
+        // neighbours matter (to push apart): the planned corridor and a short look around do.
+        p.collisionQueryRange = p.radius * 6;
+        p.updateFlags = DT_CROWD_ANTICIPATE_TURNS;
+    }
     // Velocity sampling bends the course of an agent even with nobody about, so it only runs
     // while another agent is near (as found by the last step); the path itself keeps clear of walls.
     if (avoidance != Avoidance::None && a.crowdIndex_ >= 0 && crowd_ && crowd_->getAgent(a.crowdIndex_)->nneis > 0)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/engine/physics_counters.h"
 #include "platform/engine/runtime.h"
 #include "platform/engine/scene_loader.h"
 
@@ -185,7 +186,12 @@ int Transform::siblingIndex() const {
 
 // GameObject --------------------------------------------------------------------------------------
 
-void GameObject::setLayer(int l) { layer_ = std::clamp(l, 0, 31); }
+void GameObject::setLayer(int l) {
+    const int layer = std::clamp(l, 0, 31);
+    if (layer == layer_) return;
+    layer_ = layer;
+    detail::noteLayerChange();
+}
 
 void GameObject::setActive(bool on) {
     if (activeSelf_ == on) return;

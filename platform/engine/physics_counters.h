@@ -9,4 +9,9 @@ namespace engine::detail {
 /// Pairs the broadphase has searched out since the world began; 0 without a running engine.
 std::uint64_t broadphasePairsOffered();
 
+/// Objects count their layer changes here: the collision world files its colliders by layer
+/// and refiles the changed ones before its next query.
+void noteLayerChange();
+std::uint64_t layerChanges();
+
 }  // namespace engine::detail

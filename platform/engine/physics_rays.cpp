@@ -11,8 +11,6 @@ namespace engine::detail {
 
 namespace {
 
-bool layerIn(int mask, const Collider& c) { return (mask & (1 << c.gameObject().layer())) != 0; }
-
 bool wantTriggers(QueryTriggers q, bool byDefault) {
     return q == QueryTriggers::Collide || (q == QueryTriggers::UseDefault && byDefault);
 }
@@ -29,10 +27,11 @@ RaycastHit makeHit(const ColliderBody& body, Vector3 origin, Vector3 dir, float 
 
 }  // namespace
 
-bool CollisionWorld::clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, float& t0, float& t1) const {
-    if (bodies_.empty()) return false;
+bool CollisionWorld::clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, int layerMask, float& t0,
+                                 float& t1) const {
+    // The whole world's bounds, whatever the mask: a ray's numbers do not hang on what it may hit.
     btVector3 lo, hi;
-    broadphase_.getBroadphaseAabb(lo, hi);
+    if (!broadphase_.holdsAny(layerMask) || !broadphase_.bounds(-1, lo, hi)) return false;
     t0 = 0;
     t1 = maxDistance;
     for (int i = 0; i < 3; ++i) {
@@ -51,11 +50,12 @@ bool CollisionWorld::clipToWorld(Vector3 origin, Vector3 dir, float maxDistance,
 
 namespace {
 
-// One candidate the broadphase hands over: an exact test for boxes and spheres (faster than
-// Bullet's convex cast and true at corners), Bullet's own test for capsules and meshes.
+// One candidate the broadphase hands over: an exact test for boxes, spheres and capsules (far
+// faster than Bullet's convex cast, true at corners and with exact normals), Bullet's own test
+// for meshes.
 struct RayCandidates : btBroadphaseRayCallback {
-    RayCandidates(btVector3 f, btVector3 d, float len, int mask, bool triggers, bool every)
-        : from(f), dir(d), length(len), layerMask(mask), hitTriggers(triggers), all(every) {
+    RayCandidates(btVector3 f, btVector3 d, float len, bool triggers, bool every)
+        : from(f), dir(d), length(len), hitTriggers(triggers), all(every) {
         for (int i = 0; i < 3; ++i) {
             m_rayDirectionInverse[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / d[i];
             m_signs[i] = m_rayDirectionInverse[i] < 0;
@@ -67,11 +67,12 @@ struct RayCandidates : btBroadphaseRayCallback {
     bool process(const btBroadphaseProxy* proxy) override {
         auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
         const ColliderBody& body = *CollisionWorld::bodyOf(object);
-        const Collider& c = *body.collider;
-        if (!layerIn(layerMask, c) || (!hitTriggers && c.isTrigger)) return true;
+        // Only the trees of the mask's layers are walked, so every body here is on one of them.
+        if (!hitTriggers && body.collider->isTrigger) return true;
         float t;
         btVector3 normal;
-        if (intersect(body, t, normal) && (all || t < best.distance)) {
+        if (intersect(body, t, normal) &&
+            (all || t < best.distance || (t == best.distance && best.body && body.order < best.body->order))) {
             Found f{t, &body, normal};
             if (all) found.push_back(f);
             else best = f;
@@ -121,6 +122,8 @@ struct RayCandidates : btBroadphaseRayCallback {
             normal = (oc + dir * t) / (r > 0 ? r : 1);
             return true;
         }
+        if (type == CAPSULE_SHAPE_PROXYTYPE)
+            return intersectCapsule(static_cast<const btCapsuleShape&>(*shape), xf, t, normal);
         btTransform a, z;
         a.setIdentity();
         z.setIdentity();
@@ -135,6 +138,50 @@ struct RayCandidates : btBroadphaseRayCallback {
         return true;
     }
 
+    // A capsule is the points within its radius of its axis segment: the nearest of the side
+    // (a cylinder, within the segment's length) and the two end spheres (beyond it).
+    bool intersectCapsule(const btCapsuleShape& capsule, const btTransform& xf, float& t, btVector3& normal) const {
+        const int up = capsule.getUpAxis();
+        const float r = capsule.getRadius(), h = capsule.getHalfHeight();
+        const btVector3 o = xf.invXform(from), d = xf.getBasis().transpose() * dir;
+        btVector3 nearestOnAxis(0, 0, 0);
+        nearestOnAxis[up] = std::clamp(o[up], -h, h);
+        if ((o - nearestOnAxis).length2() < r * r) return false;  // starts inside
+        float best = BT_LARGE_FLOAT;
+        btVector3 n(0, 0, 0);
+        btVector3 oFlat = o, dFlat = d;
+        oFlat[up] = 0;
+        dFlat[up] = 0;
+        const float a = dFlat.length2();
+        if (a > 1e-12f) {
+            const float b = oFlat.dot(dFlat), c = oFlat.length2() - r * r;
+            const float disc = b * b - a * c;
+            if (disc >= 0) {
+                const float s = (-b - std::sqrt(disc)) / a;
+                if (s >= 0 && std::abs(o[up] + s * d[up]) <= h) {
+                    best = s;
+                    n = (oFlat + dFlat * s) / r;
+                }
+            }
+        }
+        for (float side : {-h, h}) {
+            btVector3 end(0, 0, 0);
+            end[up] = side;
+            const btVector3 oc = o - end;
+            const float b = oc.dot(d), c = oc.length2() - r * r;
+            const float disc = b * b - c;
+            if (disc < 0) continue;
+            const float s = -b - std::sqrt(disc);
+            if (s < 0 || s >= best || (o[up] + s * d[up]) * side < h * std::abs(side)) continue;
+            best = s;
+            n = (oc + d * s) / r;
+        }
+        if (best > length) return false;
+        t = best;
+        normal = xf.getBasis() * n;
+        return true;
+    }
+
     struct Found {
         float distance = BT_LARGE_FLOAT;
         const ColliderBody* body = nullptr;
@@ -142,7 +189,6 @@ struct RayCandidates : btBroadphaseRayCallback {
     };
     btVector3 from, dir, to;
     float length;
-    int layerMask;
     bool hitTriggers, all;
     Found best;
     std::vector<Found> found;
@@ -156,10 +202,10 @@ bool CollisionWorld::raycast(Vector3 origin, Vector3 direction, float maxDistanc
     Vector3 dir = math::normalized(direction);
     // Clipping the ray to the world's bounds keeps an endless ray as precise as a short one.
     float t0, t1;
-    if (dir == Vector3(0) || !(maxDistance > 0) || !clipToWorld(origin, dir, maxDistance, t0, t1)) return false;
-    RayCandidates ray(toBt(origin + dir * t0), toBt(dir), t1 - t0, layerMask, wantTriggers(triggers, queriesHitTriggers),
+    if (dir == Vector3(0) || !(maxDistance > 0) || !clipToWorld(origin, dir, maxDistance, layerMask, t0, t1)) return false;
+    RayCandidates ray(toBt(origin + dir * t0), toBt(dir), t1 - t0, wantTriggers(triggers, queriesHitTriggers),
                       false);
-    broadphase_.rayTest(ray.from, ray.to, ray);
+    broadphase_.rayTest(ray.from, ray.to, ray, layerMask);
     if (!ray.best.body) return false;
     if (hit) *hit = makeHit(*ray.best.body, origin, dir, t0 + ray.best.distance, ray.best.normal);
     return true;
@@ -170,10 +216,10 @@ std::vector<RaycastHit> CollisionWorld::raycastAll(Vector3 origin, Vector3 direc
     syncForQuery();
     Vector3 dir = math::normalized(direction);
     float t0, t1;
-    if (dir == Vector3(0) || !(maxDistance > 0) || !clipToWorld(origin, dir, maxDistance, t0, t1)) return {};
-    RayCandidates ray(toBt(origin + dir * t0), toBt(dir), t1 - t0, layerMask, wantTriggers(triggers, queriesHitTriggers),
+    if (dir == Vector3(0) || !(maxDistance > 0) || !clipToWorld(origin, dir, maxDistance, layerMask, t0, t1)) return {};
+    RayCandidates ray(toBt(origin + dir * t0), toBt(dir), t1 - t0, wantTriggers(triggers, queriesHitTriggers),
                       true);
-    broadphase_.rayTest(ray.from, ray.to, ray);
+    broadphase_.rayTest(ray.from, ray.to, ray, layerMask);
     auto& found = ray.found;
     std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
         return x.distance != y.distance ? x.distance < y.distance : x.body->order < y.body->order;

@@ -65,16 +65,7 @@ bool overlaps(const btVector3& lo, const btVector3& hi, const MoverRest& rest) {
 
 }  // namespace
 
-CollisionWorld::CollisionWorld() {
-    gActive = this;
-    // Nobody reads the broadphase's pairs (trigger and mover contacts are asked for directly), so
-    // searching them out as each object joins or moves would be wasted: with that search, N
-    // colliders stacked in one place would cost N² to load.
-    broadphase_.m_deferedcollide = true;
-    // Each tree leaf reaches a body's own size ahead in the way it moves, so a walker's leaf is
-    // refitted every few steps rather than every frame; queries still test the true shapes.
-    broadphase_.setVelocityPrediction(2);
-}
+CollisionWorld::CollisionWorld() { gActive = this; }
 
 CollisionWorld::~CollisionWorld() {
     for (auto& b : bodies_) {
@@ -88,6 +79,13 @@ CollisionWorld::~CollisionWorld() {
 CollisionWorld* CollisionWorld::active() { return gActive; }
 
 std::uint64_t broadphasePairsOffered() { return gActive ? gActive->pairsOffered() : 0; }
+
+namespace {
+std::uint64_t gLayerChanges = 0;
+}
+
+void noteLayerChange() { ++gLayerChanges; }
+std::uint64_t layerChanges() { return gLayerChanges; }
 
 bool CollisionWorld::sameBody(const Collider& a, const Collider& b) {
     return a.transform().isChildOf(b.transform()) || b.transform().isChildOf(a.transform());
@@ -108,7 +106,8 @@ void CollisionWorld::add(Collider& collider) {
     Pose pose = worldPose(collider.transform());
     rebuildShape(*body, params, pose.scale);
     collider.body_ = body.get();
-    world_.addCollisionObject(&body->object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+    body->builtLayer = collider.gameObject().layer();
+    world_.addCollisionObject(&body->object, LayeredBroadphase::groupOf(body->builtLayer), btBroadphaseProxy::AllFilter);
     bodies_.push_back(std::move(body));
     syncBody(*bodies_.back(), false);
     disturbRests(bodies_.back()->object);
@@ -122,7 +121,7 @@ void CollisionWorld::keepTreeShallow(const btCollisionObject& object) {
     // grows with the root of the leaf count, so a stack rebuilds seldom and a scene never does.
     const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
     if (!proxy || !proxy->leaf) return;
-    btDbvt& tree = broadphase_.m_sets[0];
+    btDbvt& tree = broadphase_.treeOf(*proxy);
     int depth = 0;
     for (const btDbvtNode* n = proxy->leaf; n->parent; n = n->parent) ++depth;
     const double leaves = tree.m_leaves;
@@ -251,6 +250,10 @@ void CollisionWorld::rebuildShape(ColliderBody& body, const ShapeParams& params,
 
 void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
     Collider& c = *body.collider;
+    if (const int layer = c.gameObject().layer(); layer != body.builtLayer) {
+        broadphase_.refile(body.object, layer, &dispatcher_);
+        body.builtLayer = layer;
+    }
     if (c.isTrigger != body.builtTrigger) {
         // A mover passes through triggers, so one that becomes solid (or stops being) matters.
         body.builtTrigger = c.isTrigger;
@@ -287,6 +290,7 @@ void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
 void CollisionWorld::syncAll(bool checkShapes) {
     for (auto& b : bodies_) syncBody(*b, checkShapes);
     syncedStamp_ = Transform::latestChangeStamp();
+    syncedLayers_ = layerChanges();
 }
 
 void CollisionWorld::disturbRests(const btVector3* lo, const btVector3* hi) {
@@ -311,7 +315,7 @@ void CollisionWorld::disturbRests(const btCollisionObject& object) {
 }
 
 void CollisionWorld::syncForQuery() {
-    if (syncedStamp_ != Transform::latestChangeStamp()) syncAll(false);
+    if (syncedStamp_ != Transform::latestChangeStamp() || syncedLayers_ != layerChanges()) syncAll(false);
 }
 
 // Triggers ------------------------------------------------------------------------------------------
@@ -346,8 +350,10 @@ void CollisionWorld::fixedStep(double) {
     syncAll(true);
     // The broadphase's own upkeep runs with its pair search, which this world never calls: keep
     // its tree in shape as objects move, a little each step.
-    btDbvt& tree = broadphase_.m_sets[0];
-    if (tree.m_leaves > 0) tree.optimizeIncremental(1 + tree.m_leaves / 100);
+    broadphase_.forEachLayer([](btDbvtBroadphase& layer) {
+        btDbvt& tree = layer.m_sets[0];
+        if (tree.m_leaves > 0) tree.optimizeIncremental(1 + tree.m_leaves / 100);
+    });
     std::map<PairKey, Contact> now;
     for (auto& b : bodies_) {
         if (!b->collider->isTrigger) continue;

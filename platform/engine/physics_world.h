@@ -5,6 +5,8 @@
 
 #include <btBulletCollisionCommon.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -51,6 +53,57 @@ public:
     std::uint64_t offered = 0;
 };
 
+/// One Bullet tree per layer: a ray whose mask leaves a layer out never walks that layer's
+/// colliders (a street full of walkers stays out of every sight ray that masks them), while the
+/// queries that see every layer (the mover's sweeps, trigger contacts) walk all the trees.
+/// A proxy's filter group holds its layer's bit, which is how each call finds its tree.
+class LayeredBroadphase final : public btBroadphaseInterface {
+public:
+    explicit LayeredBroadphase(btOverlappingPairCache* pairs) : pairs_(pairs) {}
+
+    static int groupOf(int layer) { return static_cast<int>(1u << layer); }
+    static int layerOfGroup(int group);
+    static int layerOf(const btBroadphaseProxy& proxy) { return layerOfGroup(proxy.m_collisionFilterGroup); }
+
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                   int group, int mask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const override;
+    void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+                 const btVector3& aabbMin = btVector3(0, 0, 0), const btVector3& aabbMax = btVector3(0, 0, 0)) override;
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    btOverlappingPairCache* getOverlappingPairCache() override { return pairs_; }
+    const btOverlappingPairCache* getOverlappingPairCache() const override { return pairs_; }
+    void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+    void resetPool(btDispatcher* dispatcher) override;
+    void printStats() override {}
+
+    /// A ray through the trees of the layers in `layerMask` only.
+    void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback, int layerMask);
+    /// The bounds of everything on the layers in `layerMask`; false when they hold nothing.
+    bool bounds(int layerMask, btVector3& lo, btVector3& hi) const;
+    /// Whether anything is on the layers in `layerMask`.
+    bool holdsAny(int layerMask) const;
+    /// Moves an object's proxy into another layer's tree.
+    void refile(btCollisionObject& object, int layer, btDispatcher* dispatcher);
+    /// The tree holding a proxy.
+    btDbvt& treeOf(const btBroadphaseProxy& proxy);
+    /// Runs `f` on each layer's broadphase that exists.
+    template <class F> void forEachLayer(F&& f) {
+        for (auto& b : layers_)
+            if (b) f(*b);
+    }
+
+private:
+    btDbvtBroadphase& layer(int index);
+
+    btOverlappingPairCache* pairs_;
+    std::array<std::unique_ptr<btDbvtBroadphase>, 32> layers_;
+};
+
 struct ColliderBody {
     Collider* collider = nullptr;
     std::size_t index = 0;    ///< Place in the world's body list.
@@ -69,6 +122,7 @@ struct ColliderBody {
     Vector3 builtCenter{0, 0, 0};
     std::uint64_t poseStamp = ~std::uint64_t{0};  ///< Chain stamp the pose was taken at; none yet.
     bool builtTrigger = false;
+    int builtLayer = 0;  ///< The layer whose tree holds the proxy.
     MoverRest rest;  ///< Character movers only.
 };
 
@@ -90,7 +144,7 @@ public:
     void remove(Collider& collider, bool dispatchExits = true);
     void forget(const Collider& collider);
 
-    /// Brings moved colliders up to date; cheap when no transform changed since the last call.
+    /// Brings moved (or relayered) colliders up to date; cheap when nothing changed since the last call.
     void syncForQuery();
 
     bool raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask, QueryTriggers triggers,
@@ -136,7 +190,8 @@ private:
     void rebuildShape(ColliderBody& body, const ShapeParams& params, Vector3 scale);
     bool buildMesh(ColliderBody& body, const ShapeParams& params);
     void dispatch(const std::vector<Event>& events);
-    bool clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, float& t0, float& t1) const;
+    /// Clips a ray to the world's bounds; false when it misses them or the mask's layers hold nothing.
+    bool clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, int layerMask, float& t0, float& t1) const;
 
     struct SweepHit {
         bool hit = false;
@@ -155,13 +210,14 @@ private:
     btDefaultCollisionConfiguration config_;
     btCollisionDispatcher dispatcher_{&config_};
     CountingNullPairCache pairCache_;
-    btDbvtBroadphase broadphase_{&pairCache_};
+    LayeredBroadphase broadphase_{&pairCache_};
     btCollisionWorld world_{&dispatcher_, &broadphase_, &config_};
 
     std::vector<std::unique_ptr<ColliderBody>> bodies_;
     std::vector<ColliderBody*> resting_;  ///< Movers whose rest is valid.
     std::uint64_t enableSeq_ = 0;
     std::uint64_t syncedStamp_ = 0;
+    std::uint64_t syncedLayers_ = 0;  ///< Layer changes seen by the last sync.
     std::map<PairKey, Contact> contacts_;
     std::set<PairKey> ignored_;
     std::vector<Event> queue_;

@@ -151,9 +151,11 @@ void Runtime::activateScene(std::unique_ptr<Scene> next) {
     clearScene();
     scene = std::move(next);
     levelLoadTime = time;
+    // The systems ready the scene before its objects wake (the navigation mesh is baked), so a
+    // script's awake or onEnable already finds its agent on the mesh.
+    for (auto& s : systems) s->sceneLoaded(*scene);
     for (GameObject* root : scene->rootObjects())
         if (!root->live_) awakenTree(*root);
-    for (auto& s : systems) s->sceneLoaded(*scene);
     if (config.trace.sceneLoaded) config.trace.sceneLoaded(scene->buildIndex(), scene->name());
 }
 

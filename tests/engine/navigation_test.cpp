@@ -532,6 +532,60 @@ TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
     }
 }
 
+/// Notes whether its object's agent stands on the mesh as it wakes and starts.
+struct OnMeshProbe : Behaviour {
+    bool onMeshAtAwake = false, onMeshAtEnable = false, onMeshAtStart = false, headedOff = false;
+    Vector3 placedAt{0, 0, 0};
+    void awake() override { onMeshAtAwake = getComponent<NavMeshAgent>()->isOnNavMesh(); }
+    void onEnable() override {
+        auto* agent = getComponent<NavMeshAgent>();
+        onMeshAtEnable = agent->isOnNavMesh();
+        placedAt = transform().position();
+        headedOff = agent->setDestination({4, 0, 4});
+    }
+    void start() override { onMeshAtStart = getComponent<NavMeshAgent>()->isOnNavMesh(); }
+};
+
+}  // namespace
+
+ENGINE_TYPE(OnMeshProbe, Behaviour) {}
+
+namespace {
+
+TEST(NavigationSceneTest, AgentsActiveInASceneFileWakeOnTheMesh) {
+    NavMesh::setCacheEnabled(false);
+    const fs::path root = fs::temp_directory_path() / ("gb_navmesh_wake_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "scenes");
+    std::ofstream(root / "scenes/build.json") << R"({"scenes": [{"index": 0, "name": "Yard", "file": "scenes/yard.json"}]})";
+    // The walker comes before the ground in the file, and stands a little above it.
+    std::ofstream(root / "scenes/yard.json") << R"({"objects": [
+        {"name": "Walker", "position": [-4, 1, 0],
+         "components": [{"type": "NavMeshAgent"}, {"type": "OnMeshProbe"}]},
+        {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "NavMeshSource", "size": [20, 1, 20]}]}
+    ]})";
+    {
+        EngineConfig config;
+        config.dataRoot = root;
+        Engine engine(config);
+        std::string error;
+        ASSERT_TRUE(engine.loadSceneNow(0, error)) << error;
+        auto* probe = engine.scene().findByPath("/Walker")->getComponent<OnMeshProbe>();
+        ASSERT_NE(probe, nullptr);
+        EXPECT_TRUE(probe->onMeshAtAwake);
+        EXPECT_TRUE(probe->onMeshAtEnable);
+        EXPECT_TRUE(probe->headedOff) << "a destination set as it wakes is taken";
+        EXPECT_LT(probe->placedAt.y, 0.5f) << "placed on the ground before its scripts wake";
+        engine.frame(kFrame);
+        EXPECT_TRUE(probe->onMeshAtStart);
+        auto* agent = probe->getComponent<NavMeshAgent>();
+        for (int i = 0; i < 300 && agent->hasPath(); ++i) engine.frame(kFrame);
+        EXPECT_FALSE(agent->hasPath());
+        EXPECT_LT(flatDistance(agent->transform().position(), {4, 0, 4}), 0.3f);
+    }
+    fs::remove_all(root);
+}
+
 TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgents) {
     NavMesh::setCacheEnabled(false);
     const fs::path root = fs::temp_directory_path() / ("gb_navmesh_scene_" + std::to_string(::getpid()));

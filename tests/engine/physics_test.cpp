@@ -230,6 +230,45 @@ TEST_F(PhysicsTest, RaycastHonoursLayerMasks) {
     EXPECT_EQ(hit.collider->name(), "l5") << "the default mask takes every layer but the ignore-raycast one";
 }
 
+TEST_F(PhysicsTest, LayerChangesCountForTheVeryNextQuery) {
+    // Colliders are filed by layer; a change between queries, with nothing moved and no step, still counts.
+    BoxCollider* near = box("near", {2, 0, 0}, {1, 1, 1}, 5);
+    box("far", {6, 0, 0});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {1, 0, 0}, hit, Physics::kInfinity, 1 << 0));
+    EXPECT_EQ(hit.collider->name(), "far");
+    near->gameObject().setLayer(0);
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {1, 0, 0}, hit, Physics::kInfinity, 1 << 0));
+    EXPECT_EQ(hit.collider->name(), "near") << "moved onto the mask's layer";
+    near->gameObject().setLayer(7);
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {1, 0, 0}, hit, Physics::kInfinity, 1 << 0));
+    EXPECT_EQ(hit.collider->name(), "far") << "moved off it again";
+    EXPECT_TRUE(Physics::raycast({0, 0, 0}, {1, 0, 0}, hit, Physics::kInfinity, 1 << 7));
+    EXPECT_FALSE(Physics::raycast({0, 0, 0}, {1, 0, 0}, hit, Physics::kInfinity, 1 << 5)) << "its old layer is empty";
+
+    // Triggers meet colliders of every layer, wherever they are filed.
+    BoxCollider* zone = box("zone", {2, 0, 0}, {2, 2, 2}, 12, true);
+    logOn(*zone);
+    step();
+    EXPECT_EQ(take(), (Events{"zone.enter:near"}));
+    near->gameObject().setLayer(20);
+    step();
+    EXPECT_EQ(take(), (Events{"zone.stay:near"}));
+}
+
+TEST_F(PhysicsTest, EqualDistancesGoToTheFirstEnabled) {
+    // Two boxes with the same near face, on different layers: the closest hit and the sorted
+    // list agree on which comes first.
+    box("first", {3, 0, 0}, {2, 1, 1}, 4);
+    box("second", {2.5f, 0, 0}, {1, 1, 1}, 0);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 0, 0}, {1, 0, 0}, hit));
+    EXPECT_EQ(hit.collider->name(), "first");
+    const auto all = Physics::raycastAll({0, 0, 0}, {1, 0, 0});
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].collider->name(), "first");
+}
+
 TEST_F(PhysicsTest, ClosestHitCarriesPointNormalDistanceColliderAndTransform) {
     BoxCollider* wall = box("wall", {5, 0, 0}, {2, 4, 4});
     RaycastHit hit;
@@ -252,6 +291,52 @@ TEST_F(PhysicsTest, ClosestHitCarriesPointNormalDistanceColliderAndTransform) {
     EXPECT_NEAR(hit.distance, 3.5f, 1e-3);
     EXPECT_FALSE(Physics::raycast({0, 0, -10}, {0, 1, 0})) << "nor from inside a capsule";
     EXPECT_FALSE(Physics::raycast({0, 0, 0}, {0, 0, 0})) << "no direction, no ray";
+}
+
+TEST_F(PhysicsTest, RaysMeetCapsulesOnTheirSidesAndEnds) {
+    // An upright capsule at the origin, radius 0.5, 3 end to end: its side spans y -1..1, its
+    // ends reach y = ±1.5. A second one lies along z at x = 10, turned 90° about y (so along x).
+    make<CapsuleCollider>("post", {0, 0, 0}, 0, nullptr, [](CapsuleCollider& c) {
+        c.radius = 0.5f;
+        c.height = 3;
+    });
+    auto* lying = make<CapsuleCollider>("lying", {10, 0, 0}, 0, nullptr, [](CapsuleCollider& c) {
+        c.radius = 0.5f;
+        c.height = 3;
+        c.direction = CapsuleDirection::Z;
+    });
+    lying->transform().setEulerAngles({0, 90, 0});
+    const float r45 = std::sqrt(0.5f);
+    struct Case {
+        const char* what;
+        Vector3 from, dir;
+        float distance;  // < 0: no hit
+        Vector3 normal;
+    } cases[] = {
+        {"side, head on", {-5, 0, 0}, {1, 0, 0}, 4.5f, {-1, 0, 0}},
+        {"side, off centre", {-5, 0, 0.3f}, {1, 0, 0}, 5 - 0.4f, {-0.8f, 0, 0.6f}},
+        {"top end, straight down", {0, 5, 0}, {0, -1, 0}, 3.5f, {0, 1, 0}},
+        {"bottom end, straight up", {0, -4, 0}, {0, 1, 0}, 2.5f, {0, -1, 0}},
+        {"top end, from the side above the side part", {-5, 1.25f, 0}, {1, 0, 0}, 5 - std::sqrt(0.25f - 0.0625f),
+         {-std::sqrt(0.75f), 0.5f, 0}},
+        {"down a slant onto the end", {-5, 6, 0}, {r45, -r45, 0}, 5 * std::sqrt(2.0f) - 0.5f, {-r45, r45, 0}},
+        {"grazing past", {-5, 0, 0.51f}, {1, 0, 0}, -1, {}},
+        {"over the top", {-5, 1.51f + 0.5f, 0}, {1, 0, 0}, -1, {}},
+        {"from inside the side", {0.2f, 0, 0}, {-1, 0, 0}, -1, {}},
+        {"from inside an end", {0, 1.3f, 0}, {0, 1, 0}, -1, {}},
+        {"turned: the rounded end faces along x", {5, 0, 0}, {1, 0, 0}, 3.5f, {-1, 0, 0}},
+        {"turned: its side faces along z", {10.5f, 0, -5}, {0, 0, 1}, 4.5f, {0, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaycastHit hit;
+        const bool any = Physics::raycast(c.from, c.dir, hit);
+        ASSERT_EQ(any, c.distance >= 0);
+        if (!any) continue;
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4);
+        EXPECT_NEAR(glm::length(hit.point - (c.from + math::normalized(c.dir) * c.distance)), 0, 1e-4);
+        EXPECT_NEAR(glm::length(hit.normal - c.normal), 0, 1e-4);
+    }
 }
 
 TEST_F(PhysicsTest, MaximumDistanceAndLineTestsStopShort) {

@@ -1,0 +1,138 @@
+#include <bit>
+
+#include "platform/engine/physics_world.h"
+
+namespace engine::detail {
+
+namespace {
+
+/// Each layer's tree as the world's single tree was: no pair search as objects join or move
+/// (nobody reads pairs), and leaves that reach ahead of a walker so it refits every few steps.
+std::unique_ptr<btDbvtBroadphase> makeTree(btOverlappingPairCache* pairs) {
+    auto tree = std::make_unique<btDbvtBroadphase>(pairs);
+    tree->m_deferedcollide = true;
+    tree->setVelocityPrediction(2);
+    return tree;
+}
+
+bool emptyTree(const btDbvtBroadphase& b) { return b.m_sets[0].empty() && b.m_sets[1].empty(); }
+
+void treeBounds(const btDbvtBroadphase& b, btVector3& lo, btVector3& hi) {
+    bool any = false;
+    for (const btDbvt& set : b.m_sets) {
+        if (set.empty()) continue;
+        const btDbvtVolume& v = set.m_root->volume;
+        if (any) {
+            lo.setMin(v.Mins());
+            hi.setMax(v.Maxs());
+        } else {
+            lo = v.Mins();
+            hi = v.Maxs();
+            any = true;
+        }
+    }
+}
+
+}  // namespace
+
+int LayeredBroadphase::layerOfGroup(int group) { return std::countr_zero(static_cast<std::uint32_t>(group)) & 31; }
+
+btDbvtBroadphase& LayeredBroadphase::layer(int index) {
+    auto& b = layers_[static_cast<std::size_t>(index)];
+    if (!b) b = makeTree(pairs_);
+    return *b;
+}
+
+btDbvt& LayeredBroadphase::treeOf(const btBroadphaseProxy& proxy) {
+    const auto& p = static_cast<const btDbvtProxy&>(proxy);
+    return layer(layerOf(proxy)).m_sets[p.stage == btDbvtBroadphase::STAGECOUNT ? 1 : 0];
+}
+
+btBroadphaseProxy* LayeredBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                                  void* userPtr, int group, int mask, btDispatcher* dispatcher) {
+    return layer(layerOfGroup(group)).createProxy(aabbMin, aabbMax, shapeType, userPtr, group, mask, dispatcher);
+}
+
+void LayeredBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    layer(layerOf(*proxy)).destroyProxy(proxy, dispatcher);
+}
+
+void LayeredBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                                btDispatcher* dispatcher) {
+    layer(layerOf(*proxy)).setAabb(proxy, aabbMin, aabbMax, dispatcher);
+}
+
+void LayeredBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const {
+    aabbMin = proxy->m_aabbMin;
+    aabbMax = proxy->m_aabbMax;
+}
+
+void LayeredBroadphase::rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+                                const btVector3& aabbMin, const btVector3& aabbMax) {
+    for (auto& b : layers_)
+        if (b && !emptyTree(*b)) b->rayTest(from, to, callback, aabbMin, aabbMax);
+}
+
+void LayeredBroadphase::rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+                                int layerMask) {
+    for (std::uint32_t bits = static_cast<std::uint32_t>(layerMask); bits; bits &= bits - 1) {
+        const auto& b = layers_[static_cast<std::size_t>(std::countr_zero(bits))];
+        if (b && !emptyTree(*b)) b->rayTest(from, to, callback);
+    }
+}
+
+void LayeredBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) {
+    for (auto& b : layers_)
+        if (b && !emptyTree(*b)) b->aabbTest(aabbMin, aabbMax, callback);
+}
+
+void LayeredBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    for (auto& b : layers_)
+        if (b) b->calculateOverlappingPairs(dispatcher);
+}
+
+bool LayeredBroadphase::bounds(int layerMask, btVector3& lo, btVector3& hi) const {
+    bool any = false;
+    for (std::uint32_t bits = static_cast<std::uint32_t>(layerMask); bits; bits &= bits - 1) {
+        const auto& b = layers_[static_cast<std::size_t>(std::countr_zero(bits))];
+        if (!b || emptyTree(*b)) continue;
+        btVector3 l, h;
+        treeBounds(*b, l, h);
+        if (any) {
+            lo.setMin(l);
+            hi.setMax(h);
+        } else {
+            lo = l;
+            hi = h;
+            any = true;
+        }
+    }
+    return any;
+}
+
+bool LayeredBroadphase::holdsAny(int layerMask) const {
+    for (std::uint32_t bits = static_cast<std::uint32_t>(layerMask); bits; bits &= bits - 1)
+        if (const auto& b = layers_[static_cast<std::size_t>(std::countr_zero(bits))]; b && !emptyTree(*b)) return true;
+    return false;
+}
+
+void LayeredBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {
+    if (!bounds(-1, aabbMin, aabbMax)) aabbMin = aabbMax = btVector3(0, 0, 0);
+}
+
+void LayeredBroadphase::resetPool(btDispatcher* dispatcher) {
+    for (auto& b : layers_)
+        if (b) b->resetPool(dispatcher);
+}
+
+void LayeredBroadphase::refile(btCollisionObject& object, int to, btDispatcher* dispatcher) {
+    btBroadphaseProxy* old = object.getBroadphaseHandle();
+    if (!old || layerOf(*old) == to) return;
+    const btVector3 lo = old->m_aabbMin, hi = old->m_aabbMax;
+    const int mask = old->m_collisionFilterMask;
+    destroyProxy(old, dispatcher);
+    object.setBroadphaseHandle(createProxy(lo, hi, object.getCollisionShape()->getShapeType(), &object, groupOf(to),
+                                           mask, dispatcher));
+}
+
+}  // namespace engine::detail
