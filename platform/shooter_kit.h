@@ -304,6 +304,8 @@ public:
     /// The main camera's control: the first one that is active and enabled, or nullptr.
     static CameraControl* main();
 
+    void onEnable() override;
+    void onDisable() override;
     void start() override;
     /// Turns the view, then the use action, when pressed, uses what the view meets.
     void update() override;

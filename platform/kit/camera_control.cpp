@@ -48,10 +48,34 @@ void CameraControl::update() {
     if (input.pressed(Action::Use)) use();
 }
 
+namespace {
+// Every NPC asks for the main camera as it starts, so the answer is kept until a camera control
+// is switched on or off (which is the only way it changes) instead of searching the scene each time.
+struct MainCamera {
+    Ref<CameraControl> control;  ///< Empty when the last search found none.
+    bool known = false;
+    bool none = false;
+};
+}  // namespace
+
+void CameraControl::onEnable() { perEngine<MainCamera>().known = false; }
+void CameraControl::onDisable() { perEngine<MainCamera>().known = false; }
+
 CameraControl* CameraControl::main() {
+    MainCamera& main = perEngine<MainCamera>();
+    if (main.known) {
+        if (main.none) return nullptr;
+        if (CameraControl* control = main.control.get(); control && control->isActiveAndEnabled()) return control;
+    }
+    main.control = nullptr;
     for (CameraControl* control : findObjectsOfType<CameraControl>())
-        if (control->isActiveAndEnabled()) return control;
-    return nullptr;
+        if (control->isActiveAndEnabled()) {
+            main.control = control;
+            break;
+        }
+    main.known = true;
+    main.none = !main.control;
+    return main.control.get();
 }
 
 GameObject* CameraControl::aimedAt() const {

@@ -147,6 +147,26 @@ TEST(CameraLook, SensitivityAndInvertPerSourceTable) {
     }
 }
 
+TEST(CameraLook, TheMainCameraFollowsControlsSwitchedOnAndOffAndDestroyed) {
+    ControlsWorld w;
+    EXPECT_EQ(kit::CameraControl::main(), nullptr);
+    GameObject* first = GameObject::create("First");
+    auto* a = first->addComponent<kit::CameraControl>();
+    EXPECT_EQ(kit::CameraControl::main(), a) << "a camera switched on after a search that found none";
+    GameObject* second = GameObject::create("Second");
+    auto* b = second->addComponent<kit::CameraControl>();
+    EXPECT_EQ(kit::CameraControl::main(), a) << "the first in scene order stays the main one";
+    a->setEnabled(false);
+    EXPECT_EQ(kit::CameraControl::main(), b);
+    a->setEnabled(true);
+    EXPECT_EQ(kit::CameraControl::main(), a);
+    first->setActive(false);
+    EXPECT_EQ(kit::CameraControl::main(), b);
+    engine::destroy(second);
+    w.frames();
+    EXPECT_EQ(kit::CameraControl::main(), nullptr);
+}
+
 TEST(EngineInput, MouseAndControllerAreQueuedUntilTheFrameSamplesThem) {
     ControlsWorld w;
     Input::moveMouse(100, 50);
