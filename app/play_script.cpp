@@ -26,8 +26,6 @@ using engine::Object;
 using engine::Value;
 using engine::Vector2;
 
-// Dates ---------------------------------------------------------------------------------------------
-
 namespace {
 
 namespace chr = std::chrono;
@@ -89,8 +87,6 @@ engine::DateTime addSeconds(const engine::DateTime& start, double seconds) {
     return t;
 }
 
-// Values --------------------------------------------------------------------------------------------
-
 namespace {
 
 // A day of real time per command keeps a typo such as `run 1e9` from hanging a test run;
@@ -107,8 +103,6 @@ std::string_view elementType(std::string_view typeName) {
 const char* const kValueForms = "a number, \"text\", true/false, (x, y, z), [a, b], @OBJECT or none";
 
 }  // namespace
-
-// The runner ------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -290,8 +284,6 @@ private:
     /// The line does not have the shape its command takes.
     int badUsage() { return bad("usage: " + std::string(command_->usage)); }
 
-    // Time ----------------------------------------------------------------------------------------
-
     /// One real frame; false once the game has quit.
     bool step() {
         engine_.frame(1.0 / options_.fps);
@@ -406,8 +398,6 @@ private:
         return kGoOn;
     }
 
-    // The player's controls ---------------------------------------------------------------------
-
     bool finiteNumber(std::size_t token, float& out, std::string& error) const {
         double d = 0;
         if (!parseNumber(tokens_[token].text, d) || !std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
@@ -461,8 +451,6 @@ private:
         }
         return kGoOn;
     }
-
-    // Targets -------------------------------------------------------------------------------------
 
     bool resolveField(const std::string& text, FieldPlace& place, std::string& error, ResolveFailure& why) {
         Reference ref;
@@ -730,8 +718,6 @@ private:
         }
         return bad("object " + go->path() + " has no component that takes ApplyDamage");
     }
-
-    // Progress store --------------------------------------------------------------------------------
 
     bool prefsKey(const std::string& text, std::string& key, std::string& error) {
         if (!text.empty() && text.front() == '"') return unquote(text, key, error);

@@ -49,8 +49,6 @@ Vector2 direction(float degrees) { return {std::sin(degrees * kDeg2Rad), -std::c
 
 }  // namespace
 
-// Camera -------------------------------------------------------------------------------------
-
 std::optional<CameraPose> mainCamera() {
     if (!engine::Engine::exists()) return std::nullopt;
     if (engine::Camera* shot = engine::Camera::current())
@@ -86,8 +84,6 @@ glm::mat4 projectionMatrix(float ratio, float fieldOfView) {
     m[3][2] = -2 * kFarPlane * kNearPlane / depth;
     return m;
 }
-
-// Shapes -------------------------------------------------------------------------------------
 
 WorldPose worldPose(const engine::Transform& t) {
     WorldPose local{t.localPosition(), t.localRotation(), t.localScale()};
@@ -189,8 +185,6 @@ std::vector<ShapePart> shapeParts(const WorldShape& shape) {
     return {};
 }
 
-// Unit meshes --------------------------------------------------------------------------------
-
 std::vector<Vector3> unitCube() {
     std::vector<Vector3> out;
     for (int axis = 0; axis < 3; ++axis)
@@ -247,8 +241,6 @@ bool meshTriangles(const std::vector<Vector3>& vertices, const std::vector<int>&
     return true;
 }
 
-// Colours ------------------------------------------------------------------------------------
-
 std::optional<Color> tagColor(std::string_view tag) {
     if (tag == "Player") return Color{0.25f, 0.8f, 0.3f, 1};
     if (tag == "Enemy") return Color{0.85f, 0.2f, 0.2f, 1};
@@ -267,8 +259,6 @@ Color shapeColor(const engine::GameObject& object, float height) {
         if (auto c = tagColor(t->gameObject().tag())) return *c;
     return heightGrey(height);
 }
-
-// UI geometry --------------------------------------------------------------------------------
 
 Rect scaleRect(const Rect& rect, Vector2 uiSize, Vector2 targetSize) {
     float sx = uiSize.x > 0 ? targetSize.x / uiSize.x : 1, sy = uiSize.y > 0 ? targetSize.y / uiSize.y : 1;
@@ -314,8 +304,6 @@ std::vector<Vector2> markerArrow(Vector2 center, float size, float headingDegree
     return {center + d * (0.5f * size), center - d * (0.4f * size) - side * (0.35f * size),
             center - d * (0.4f * size) + side * (0.35f * size)};
 }
-
-// Debug lines --------------------------------------------------------------------------------
 
 void appendDebugLines(const engine::DebugShape& shape, std::vector<LineVertex>& out) {
     auto line = [&](Vector3 a, Vector3 b) { out.insert(out.end(), {{a, shape.color}, {b, shape.color}}); };

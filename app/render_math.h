@@ -22,7 +22,6 @@ inline constexpr float kNearPlane = 0.05f;        ///< m.
 inline constexpr float kFarPlane = 2000;          ///< m.
 inline constexpr Color kSkyColor{0.53f, 0.70f, 0.88f, 1};
 
-// ---------------------------------------------------------------------------------------------
 // Camera
 
 struct CameraPose {
@@ -44,7 +43,6 @@ glm::mat4 viewMatrix(const CameraPose& camera);
 /// vertical field of view in degrees (clamped to 1..179).
 glm::mat4 projectionMatrix(float ratio, float fieldOfView = kFieldOfViewDegrees);
 
-// ---------------------------------------------------------------------------------------------
 // Collision shapes in the world, placed the way the collision world places them
 
 /// Position, rotation and component-wise scale of a transform in the world, composed down the
@@ -92,7 +90,6 @@ struct ShapePart {
 /// cylinder and two hemispheres (one sphere when it has no straight part), a mesh its triangles.
 std::vector<ShapePart> shapeParts(const WorldShape& shape);
 
-// ---------------------------------------------------------------------------------------------
 // Unit meshes, as plain triangle lists (flat shading needs no shared vertices)
 
 /// Edge 1, centred on the origin.
@@ -110,7 +107,6 @@ std::vector<Vector3> unitCylinder(int slices);
 bool meshTriangles(const std::vector<Vector3>& vertices, const std::vector<int>& triangles,
                    std::vector<Vector3>& out);
 
-// ---------------------------------------------------------------------------------------------
 // Colours
 
 /// The colour of a tag: Player green, Enemy red, CompanionAI blue, Traffic and enemycar yellow.
@@ -121,7 +117,6 @@ Color heightGrey(float height);
 /// child of an enemy is the enemy's), else grey by height.
 Color shapeColor(const engine::GameObject& object, float height);
 
-// ---------------------------------------------------------------------------------------------
 // UI geometry in pixels (y down)
 
 /// `rect` from a UI of `uiSize` pixels to a target of `targetSize` pixels.
@@ -140,7 +135,6 @@ Vector2 alignedPosition(const Rect& rect, Vector2 size, int alignment);
 /// A marker arrow of edge `size` at `center`, its tip towards `headingDegrees` clockwise from up.
 std::vector<Vector2> markerArrow(Vector2 center, float size, float headingDegrees);
 
-// ---------------------------------------------------------------------------------------------
 // Debug lines
 
 struct LineVertex {

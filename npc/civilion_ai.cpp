@@ -11,8 +11,6 @@ constexpr const char* kOffMeshWarning =
 
 }  // namespace
 
-// Enable, start and spawn ---------------------------------------------------------------------
-
 void CivilionAI::onEnable() {
     myTransform = &transform();
     upVec = {0, 1, 0};
@@ -122,8 +120,6 @@ void CivilionAI::SpawnNPC() {
     startRoutine("Patrol");
 }
 
-// Movement ------------------------------------------------------------------------------------
-
 void CivilionAI::TravelToPoint(Vector3 position) {
     if (!attackFinished) return;
     if (agent) {
@@ -175,8 +171,6 @@ void CivilionAI::InitializeAnim() {
 void CivilionAI::setAnimState(int state) const {
     if (AnimatorComponent) AnimatorComponent->setInteger("AnimState", state);
 }
-
-// Orders and voice lines ----------------------------------------------------------------------
 
 void CivilionAI::sayClip(const Ref<AudioClip>& clip) {
     if (!vocalFx) return;

@@ -78,7 +78,6 @@ public:
     }
 
 private:
-    // Setup and teardown --------------------------------------------------------------------------
 
     bool openWindow(std::string& error) {
         // The desktop sends no touch events for the mouse, nor mouse events for fingers: each
@@ -186,8 +185,6 @@ private:
         rendererStarted_ = false;
         engine_.reset();
     }
-
-    // The loop ------------------------------------------------------------------------------------
 
     int loop() {
         const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());

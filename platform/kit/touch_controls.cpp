@@ -7,8 +7,6 @@ namespace kit {
 
 using namespace engine;
 
-// Stick ------------------------------------------------------------------------------------------
-
 void TouchStick::steer(Vector2 position) {
     Rect rect;
     Vector2 raw{0, 0};
@@ -43,8 +41,6 @@ void TouchStick::onDisable() {
     if (pointer_ != -1) onPointerUp(pointer_, {0, 0});
 }
 
-// Look pad ---------------------------------------------------------------------------------------
-
 void TouchLookPad::onPointerDown(int pointerId, Vector2 position) {
     if (pointer_ != -1) return;
     pointer_ = pointerId;
@@ -69,8 +65,6 @@ void TouchLookPad::onDisable() {
     PointerTarget::onDisable();
     pointer_ = -1;
 }
-
-// Buttons ----------------------------------------------------------------------------------------
 
 void TouchButton::hold(bool on) {
     Action a;

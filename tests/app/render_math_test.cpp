@@ -47,8 +47,6 @@ struct RenderScene : ::testing::Test {
     }
 };
 
-// Camera -------------------------------------------------------------------------------------
-
 TEST(RenderCamera, ViewAndProjectionPutTheEnginesAxesOnScreen) {
     // Turned 90 degrees right: the camera looks along world +x, its right is world -z.
     const CameraPose camera{{1, 2, 3}, engine::math::euler(0, 90, 0)};
@@ -103,8 +101,6 @@ TEST_F(RenderScene, MainCameraIsTheEnabledCameraControlThenMainCameraByName) {
     make<kit::CameraControl>("Cam", {1, 2, 3});
     EXPECT_EQ(mainCamera()->position, Vector3(1, 2, 3));
 }
-
-// Shapes -------------------------------------------------------------------------------------
 
 /// Rays from six sides at each shape must meet the physics surface where the drawn shape's
 /// surface is: the renderer places shapes exactly as the collision world does.
@@ -210,8 +206,6 @@ TEST_F(RenderScene, MeshAndNavigationSourcesUseTheirObjectsTransform) {
     EXPECT_EQ(box.halfExtents, Vector3(2, 0.5f, 2));
 }
 
-// Unit meshes --------------------------------------------------------------------------------
-
 TEST(RenderMeshes, UnitMeshesHaveTheirDocumentedExtent) {
     struct Case {
         const char* name;
@@ -259,8 +253,6 @@ TEST(RenderMeshes, BadMeshesAreLeftOut) {
     }
 }
 
-// Colours ------------------------------------------------------------------------------------
-
 TEST_F(RenderScene, ColourFollowsTheNearestColouredTag) {
     struct Case {
         const char* tag;
@@ -280,8 +272,6 @@ TEST_F(RenderScene, ColourFollowsTheNearestColouredTag) {
     EXPECT_LT(heightGrey(0).r, heightGrey(10).r) << "higher reads lighter";
     EXPECT_EQ(heightGrey(NAN).r, heightGrey(NAN).g);
 }
-
-// UI geometry --------------------------------------------------------------------------------
 
 TEST(RenderUi, RectsScaleFromTheUiScreenToTheTarget) {
     EXPECT_EQ(scaleRect({100, 50, 200, 100}, {1920, 1080}, {960, 540}), (Rect{50, 25, 100, 50}));
@@ -335,8 +325,6 @@ TEST(RenderUi, MarkerArrowPointsAlongItsHeading) {
     EXPECT_NEAR(tip.x, 55, kEps);
     EXPECT_NEAR(tip.y, 50, kEps);
 }
-
-// Debug lines --------------------------------------------------------------------------------
 
 TEST(RenderDebug, DebugShapesBecomeLinePairs) {
     std::vector<LineVertex> lines;

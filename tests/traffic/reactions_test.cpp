@@ -14,8 +14,6 @@ using namespace traffic_test;
 
 namespace {
 
-// The big-blow strike ----------------------------------------------------------------------------
-
 /// A striker sphere of radius 2 at the origin with the mission manager beside it, and visitors
 /// parked far away until the test moves them in. Records, per visitor, the game times at which
 /// its "isBigBlowDeath" turned on and off.
@@ -114,8 +112,6 @@ TEST(PlayerActivities, TheAttackDelayIsReadWhenTheArmedWindowEnds) {
     EXPECT_NEAR(s[enemy].on[0] - entered, 0.4, 0.05);
 }
 
-// The four-point patrol ---------------------------------------------------------------------------
-
 /// Four points 0.5 m around a character without legs: every frame it is within 1.0 of its point.
 TEST(EnemyAI, StandingWithinOneUnitItTurnsToTheNextPointEveryFrameWrappingThreeToZero) {
     TrafficWorld world(40, false);
@@ -208,8 +204,6 @@ TEST(EnemyAI, AnIndexSetOutsideTheFourTurnsBackToPointZero) {
         EXPECT_EQ(patrol->currentTarget, 0) << "from " << outside;
     }
 }
-
-// The edge-climb trigger --------------------------------------------------------------------------
 
 TEST(EdgeClimbTriggerActivate, AnythingEnteringSwitchesTheBoxOnForGood) {
     TrafficWorld world(40, false);
