@@ -5,8 +5,7 @@
 using namespace engine;
 
 int AsynchLoading::sceneFor(int level) {
-    const auto bit = static_cast<unsigned>(level);
-    return bit <= 7 && ((0x8Cu >> bit) & 1u) ? cutScenesBuildIndex : gameplayBuildIndex;
+    return level == 2 || level == 3 || level == 7 ? cutScenesBuildIndex : gameplayBuildIndex;
 }
 
 void AsynchLoading::awake() { SelectedLevel = Prefs::getInt("levelno", 0); }

@@ -15,7 +15,7 @@ public:
 
     static constexpr int gameplayBuildIndex = 1;
     static constexpr int cutScenesBuildIndex = 2;
-    /// The build index that opens `level`: the bit of 2, 3 and 7 in 0x8C picks the cut scenes.
+    /// The build index that opens `level`.
     static int sceneFor(int level);
 
     void awake() override;

@@ -1,19 +1,16 @@
 #include "frontend/loading_gameplay.h"
 
+#include "frontend/asynch_loading.h"
 #include "frontend/load_progress.h"
 
 using namespace engine;
-
-namespace {
-constexpr int gameplayBuildIndex = 1;
-}
 
 void loadingGameplay::start() { startRoutine(loadGameplay()); }
 
 void loadingGameplay::update() { showLoadProgress(progress(), progressBar.get(), progressText.get()); }
 
 Routine loadingGameplay::loadGameplay() {
-    load_ = SceneManager::loadSceneAsync(gameplayBuildIndex);
+    load_ = SceneManager::loadSceneAsync(AsynchLoading::gameplayBuildIndex);
     co_await *load_;
 }
 
