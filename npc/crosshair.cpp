@@ -2,14 +2,16 @@
 
 using namespace engine;
 
-void Crosshair::enemyAimedAt() {
-    enemyFrame_ = Time::frameCount();
-    enemyEngine_ = Engine::current().serial();
-}
+namespace {
+// Kept per engine: frame counts start again with each engine.
+struct LastAimedAt {
+    int frame = -1;  ///< The frame in which an enemy was last aimed at.
+};
+}  // namespace
 
-void Crosshair::lateUpdate() {
-    onEnemy = enemyFrame_ == Time::frameCount() && enemyEngine_ == Engine::current().serial();
-}
+void Crosshair::enemyAimedAt() { perEngine<LastAimedAt>().frame = Time::frameCount(); }
+
+void Crosshair::lateUpdate() { onEnemy = perEngine<LastAimedAt>().frame == Time::frameCount(); }
 
 void Crosshair::onDisable() { onEnemy = false; }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 #include "platform/engine.h"
 
 /// The state of the player's crosshair: red while the aim ray rests on an enemy. The desktop HUD
@@ -16,10 +14,4 @@ public:
 
     void lateUpdate() override;
     void onDisable() override;
-
-private:
-    /// The frame, and the engine, in which an enemy was last aimed at: frame counts start again
-    /// with each engine.
-    static inline int enemyFrame_ = -1;
-    static inline std::uint64_t enemyEngine_ = 0;
 };
