@@ -102,6 +102,13 @@ std::string_view elementType(std::string_view typeName) {
 
 const char* const kValueForms = "a number, \"text\", true/false, (x, y, z), [a, b], @OBJECT or none";
 
+/// The whole of `text` is a decimal integer that fits `Int`.
+template <class Int>
+bool wholeNumber(std::string_view text, Int& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 namespace {
@@ -320,8 +327,7 @@ private:
     int cmdFrames() {
         const std::string& text = tokens_[1].text;
         std::int64_t n = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-        if (ec != std::errc() || end != text.data() + text.size() || n < 0) return bad("expected a frame count, got " + text);
+        if (!wholeNumber(text, n) || n < 0) return bad("expected a frame count, got " + text);
         if (static_cast<double>(n) > kMaxSecondsPerCommand * options_.fps) return bad("too many frames for one command");
         for (; n > 0; --n)
             if (!step()) break;
@@ -333,8 +339,7 @@ private:
         std::string error, name;
         bool loaded = false;
         std::int64_t index = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
-        if (ec == std::errc() && end == text.data() + text.size()) {
+        if (wholeNumber(text, index)) {
             if (index < std::numeric_limits<int>::min() || index > std::numeric_limits<int>::max())
                 return bad("no scene with build index " + text);
             loaded = engine_.loadSceneNow(static_cast<int>(index), error);
@@ -380,8 +385,7 @@ private:
     int cmdKey() {
         const std::string& text = tokens_[1].text;
         int code = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), code);
-        if (ec != std::errc() || end != text.data() + text.size() || code < 0 || code >= engine::KeyCode::MaxCode)
+        if (!wholeNumber(text, code) || code < 0 || code >= engine::KeyCode::MaxCode)
             return bad("expected a key code 0.." + std::to_string(engine::KeyCode::MaxCode - 1) + ", got " + text);
         const std::string& action = tokens_[2].text;
         if (action == "down") {
