@@ -141,7 +141,8 @@ void SdlEvents::onMouseMotion(const SDL_MouseMotionEvent& e) {
     }
     engine::Vector2 at = toPixels(e.x, e.y);
     engine::Input::moveMouse(at.x, at.y);
-    // A free cursor points at the UI; only a held right button or the look lock turns the view.
+    // moveMouse counts the cursor's travel as look motion. A free cursor points at the UI, and
+    // only a held right button or the look lock turns the view, so otherwise the travel is taken back.
     if (!looking()) engine::Input::addMouseMotion(lastPointer_.x - at.x, lastPointer_.y - at.y);
     lastPointer_ = at;
     if (mouseOnUi_ || !ImGui::GetIO().WantCaptureMouse) engine::UI::pointerMove(kMousePointer, at.x, at.y);
