@@ -109,10 +109,6 @@ bool wholeNumber(std::string_view text, Int& out) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-}  // namespace
-
-namespace {
-
 class PlayRunner {
 public:
     PlayRunner(const PlayOptions& options, bool interactive, std::ostream& out, std::ostream& err)
