@@ -70,13 +70,17 @@ void GamePlaymanager::levelFail() {
     invoke("levelEndDelay", 3);
 }
 
-void GamePlaymanager::levelCompletee() {
+void GamePlaymanager::endPlayTime() {
     setActive(minimapTarget, false);
     isStopTime = false;
     if (GamePlayUI* ui = GamePlayUI::_instance.get()) {
         setActive(ui->pauseBtn, false);
         setActive(ui->timerPanal, false);
     }
+}
+
+void GamePlaymanager::levelCompletee() {
+    endPlayTime();
     startRoutine("levelComplete");
 }
 
@@ -110,14 +114,9 @@ void GamePlaymanager::checkEnemyTotalDeath() {
     levels->enemyDeathCounter += 1;
     if (deadEnemy) deadEnemy->text = std::to_string(levels->enemyDeathCounter);
     if (levels->enemyDeathCounter != levels->enemyLimit) return;
-    // Stop the countdown and hide the play-time controls as levelCompletee does: otherwise the
-    // countdown runs on behind the success panel and can report a failure over the success.
-    setActive(minimapTarget, false);
-    isStopTime = false;
-    if (GamePlayUI* ui = GamePlayUI::_instance.get()) {
-        setActive(ui->pauseBtn, false);
-        setActive(ui->timerPanal, false);
-    }
+    // As levelCompletee does: otherwise the countdown runs on behind the success panel and can
+    // report a failure over the success.
+    endPlayTime();
     if (selectedLevel == 6) startRoutine("lvl6CutScenee");
     else startRoutine("levelComplete");
 }

@@ -34,4 +34,8 @@ public:
 
     /// The time scale behind an end-of-level panel: positive, so the player controller eases it back.
     static constexpr float freezeTimeScale = 0.000001f;
+
+private:
+    /// Stops the countdown and hides the play-time controls (minimap target, pause, timer).
+    void endPlayTime();
 };
