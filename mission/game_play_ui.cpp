@@ -101,10 +101,9 @@ void GamePlayUI::levelEndMainMenu() {
 
 void GamePlayUI::levelCompRestart() {
     playClick();
-    Time::setTimeScale(1);
     // Completion already advanced "levelno"; playing the level again takes it back.
     Prefs::setInt("levelno", Prefs::getInt("levelno", 0) - 1);
-    SceneManager::loadScene(gameplayBuildIndex);
+    leaveTo(gameplayBuildIndex);
 }
 
 void GamePlayUI::levelFailRestart() {
@@ -114,9 +113,8 @@ void GamePlayUI::levelFailRestart() {
 
 void GamePlayUI::next() {
     playClick();
-    Time::setTimeScale(1);
     Prefs::setInt("levelselection", 1);
-    SceneManager::loadScene(menuBuildIndex);
+    leaveTo(menuBuildIndex);
 }
 
 void GamePlayUI::rateUS() {
