@@ -5,7 +5,9 @@
 using namespace engine;
 
 int AsynchLoading::sceneFor(int level) {
-    return level == 2 || level == 3 || level == 7 ? cutScenesBuildIndex : gameplayBuildIndex;
+    // The game's own map is a bit mask: the bits of 0x8C are levels 2, 3 and 7.
+    const auto bit = static_cast<unsigned>(level);
+    return bit <= 7 && ((0x8Cu >> bit) & 1u) ? cutScenesBuildIndex : gameplayBuildIndex;
 }
 
 void AsynchLoading::awake() { SelectedLevel = Prefs::getInt("levelno", 0); }
