@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile(engine::detail::navMeshCacheFile(folder, hash), file.data(), file.size());
 
     engine::detail::NavMeshData mesh;
-    if (!engine::detail::readNavMeshCache(folder, hash, mesh)) return 0;
+    std::string why;
+    if (engine::detail::readNavMeshCache(folder, hash, mesh, why) != engine::detail::NavCacheRead::Loaded) return 0;
     // As the navigation system loads a cache: the tiles stay owned by `mesh`.
     std::unique_ptr<dtNavMesh, engine::detail::NavMeshDeleter> navMesh(dtAllocNavMesh());
     bool ok = navMesh && dtStatusSucceed(navMesh->init(&mesh.params));
