@@ -100,6 +100,7 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
     crowdMaxRadius_ = maxRadius;
     sinceStep_.assign(static_cast<std::size_t>(capacity), 0.0);
     heldUp_.assign(static_cast<std::size_t>(capacity), 0.0f);
+    thinBoundary_.assign(static_cast<std::size_t>(capacity), 0);
     crowd_->getEditableFilter(0)->setIncludeFlags(kNavWalkFlag);
     dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
@@ -136,6 +137,7 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
     if (static_cast<std::size_t>(a.crowdIndex_) < sinceStep_.size()) {
         sinceStep_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
         heldUp_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
+        thinBoundary_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
     }
     a.transform().setPosition(fromDt(nearest) + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = a.transform().position();
@@ -383,6 +385,26 @@ void NavigationSystem::glide(NavMeshAgent& a, const dtCrowdAgent& ag, double sin
     a.placedAt_ = t.position();
 }
 
+void NavigationSystem::keepBoundary(dtCrowdAgent& ag, std::size_t index, const dtCrowdAgentParams& params) {
+    char& thin = thinBoundary_[index];
+    if (params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) {
+        // Sampling needs the walls all round: an empty boundary has the crowd gather them now.
+        if (thin) ag.boundary.reset();
+        thin = 0;
+        return;
+    }
+    // The crowd refreshes a boundary the agent has walked away from, or one that lost a polygon:
+    // refresh it first with the agent's own polygon only, and the crowd finds nothing to do.
+    const float threshold = params.collisionQueryRange * 0.25f;
+    const dtPolyRef at = ag.corridor.getFirstPoly();
+    if (!at) return;
+    if (thin && dtVdist2DSqr(ag.npos, ag.boundary.getCenter()) <= threshold * threshold &&
+        ag.boundary.isValid(query_.get(), &filter_))
+        return;
+    ag.boundary.update(at, ag.npos, 0.01f, query_.get(), &filter_);
+    thin = 1;
+}
+
 void NavigationSystem::stepGroup(const std::vector<int>& group, float dt) {
     if (static_cast<int>(group.size()) == placedCount_) {
         crowd_->update(dt, nullptr);
@@ -415,6 +437,7 @@ void NavigationSystem::lateStep(double dt) {
     ++frame_;
     sinceStep_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0);
     heldUp_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0f);
+    thinBoundary_.resize(static_cast<std::size_t>(crowdCapacity_), 0);
     Vector3 viewer;
     const bool seen = viewerPosition(viewer);
     // Agents due a step, by how long since their last: near ones every frame, far ones every
@@ -463,6 +486,7 @@ void NavigationSystem::lateStep(double dt) {
         if (avoidance == Avoidance::None && held > kHeldUpTime) avoidance = Avoidance::Low;
         const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
+        keepBoundary(*crowd_->getEditableAgent(a->crowdIndex_), index, params);
         due.emplace_back(since, a->crowdIndex_);
         since = 0;
     }

@@ -140,6 +140,8 @@ private:
     void glide(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double since);
     /// Steps the crowd for the agents in `group` only, the others held still.
     void stepGroup(const std::vector<int>& group, float dt);
+    /// Keeps the crowd from gathering walls nobody reads: only velocity sampling uses them.
+    void keepBoundary(dtCrowdAgent& crowdAgent, std::size_t index, const dtCrowdAgentParams& params);
     /// Along the agent's corners to the end of its path, or -1 when the end lies beyond them.
     static float cornerDistance(const dtCrowdAgent& crowdAgent);
     float pathLength(const float* from, dtPolyRef fromRef, const float* to, dtPolyRef toRef) const;
@@ -161,6 +163,8 @@ private:
     std::vector<double> sinceStep_;
     /// By crowd index: how long the agent has been held up among others, s.
     std::vector<float> heldUp_;
+    /// By crowd index: 1 while the agent's wall boundary is a stand-in, no wider than its own polygon.
+    std::vector<char> thinBoundary_;
     std::uint64_t frame_ = 0;
     Ref<GameObject> viewer_;
     int viewerSearchWait_ = 0;  ///< Frames before looking for a player again after none was found.

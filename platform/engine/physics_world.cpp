@@ -281,10 +281,28 @@ void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
     }
     disturbRests(body.object);
     body.object.setWorldTransform(xf);
-    world_.updateSingleAabb(&body.object);
+    refitBounds(body.object);
     disturbRests(body.object);
     body.poseStamp = stamp;
     body.builtCenter = c.center;
+}
+
+void CollisionWorld::refitBounds(btCollisionObject& object) {
+    auto* proxy = static_cast<btDbvtProxy*>(object.getBroadphaseHandle());
+    btVector3 lo, hi;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    // A moving leaf reaches ahead of its object; while the object stays inside it the tree would
+    // not change, and every query tests the object's own shape, so only the bounds need writing.
+    if (proxy && proxy->leaf && proxy->stage != btDbvtBroadphase::STAGECOUNT &&
+        proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+        proxy->m_aabbMin = lo;
+        proxy->m_aabbMax = hi;
+        return;
+    }
+    world_.updateSingleAabb(&object);
 }
 
 void CollisionWorld::syncAll(bool checkShapes) {

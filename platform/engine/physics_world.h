@@ -183,6 +183,8 @@ private:
 
     void syncAll(bool checkShapes);
     void syncBody(ColliderBody& body, bool checkShapes);
+    /// Brings an object's broadphase bounds up to its world transform.
+    void refitBounds(btCollisionObject& object);
     /// Forgets every resting mover that `lo`..`hi` reaches into; all of them with no box.
     void disturbRests(const btVector3* lo = nullptr, const btVector3* hi = nullptr);
     void disturbRests(const btCollisionObject& object);
