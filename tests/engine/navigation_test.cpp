@@ -21,6 +21,29 @@ constexpr double kFrame = 1.0 / 60;
 
 float flatDistance(Vector3 a, Vector3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
+/// A cache folder of the test's own, switched on while the test runs and gone after it.
+struct CacheFolder {
+    fs::path folder;
+    explicit CacheFolder(const std::string& name)
+        : folder(fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+        fs::remove_all(folder);
+        NavMesh::setCacheFolder(folder);
+        NavMesh::setCacheEnabled(true);
+    }
+    ~CacheFolder() {
+        NavMesh::setCacheEnabled(false);
+        NavMesh::setCacheFolder({});
+        fs::remove_all(folder);
+    }
+};
+
+/// The baked mesh as triangles.
+std::pair<std::vector<Vector3>, std::vector<int>> triangulated() {
+    std::pair<std::vector<Vector3>, std::vector<int>> m;
+    NavMesh::triangulate(m.first, m.second);
+    return m;
+}
+
 float pathLength(const std::vector<Vector3>& corners) {
     float length = 0;
     for (std::size_t i = 1; i < corners.size(); ++i) length += math::distance(corners[i - 1], corners[i]);
@@ -384,28 +407,15 @@ TEST_F(NavigationTest, MeshSourcesBakeAndBadOnesAreReported) {
 }
 
 TEST_F(NavigationTest, CachedBakeGivesTheSameMeshAndDamagedFilesAreRebaked) {
-    const fs::path folder = fs::temp_directory_path() / ("gb_navmesh_cache_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    NavMesh::setCacheFolder(folder);
-    NavMesh::setCacheEnabled(true);
-    struct Restore {
-        ~Restore() {
-            NavMesh::setCacheEnabled(false);
-            NavMesh::setCacheFolder({});
-        }
-    } restore;
+    const CacheFolder cache("gb_navmesh_cache");
+    const fs::path& folder = cache.folder;
 
     floor();
     wall();
-    auto mesh = [] {
-        std::pair<std::vector<Vector3>, std::vector<int>> m;
-        NavMesh::triangulate(m.first, m.second);
-        return m;
-    };
     ASSERT_TRUE(NavMesh::bake());
     const NavMeshBakeInfo first = NavMesh::lastBake();
     EXPECT_FALSE(first.fromCache);
-    const auto baked = mesh();
+    const auto baked = triangulated();
     ASSERT_FALSE(baked.second.empty());
     char name[17];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(first.hash));
@@ -417,7 +427,7 @@ TEST_F(NavigationTest, CachedBakeGivesTheSameMeshAndDamagedFilesAreRebaked) {
     EXPECT_TRUE(NavMesh::lastBake().fromCache);
     EXPECT_EQ(NavMesh::lastBake().hash, first.hash);
     EXPECT_EQ(NavMesh::lastBake().polygons, first.polygons);
-    EXPECT_EQ(mesh(), baked);
+    EXPECT_EQ(triangulated(), baked);
 
     for (auto damage : {+[](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); },
                         +[](const fs::path& f) {
@@ -428,7 +438,7 @@ TEST_F(NavigationTest, CachedBakeGivesTheSameMeshAndDamagedFilesAreRebaked) {
         damage(file);
         ASSERT_TRUE(NavMesh::bake());
         EXPECT_FALSE(NavMesh::lastBake().fromCache) << "a damaged file is ignored";
-        EXPECT_EQ(mesh(), baked);
+        EXPECT_EQ(triangulated(), baked);
         ASSERT_TRUE(NavMesh::bake());
         EXPECT_TRUE(NavMesh::lastBake().fromCache) << "and replaced";
     }
@@ -443,27 +453,12 @@ TEST_F(NavigationTest, CachedBakeGivesTheSameMeshAndDamagedFilesAreRebaked) {
 // A cache file that passes its magic, version, hash and checksum but whose insides are wrong
 // must never reach Detour: each is reported once and rebaked.
 TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
-    const fs::path folder = fs::temp_directory_path() / ("gb_navmesh_crafted_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    NavMesh::setCacheFolder(folder);
-    NavMesh::setCacheEnabled(true);
-    struct Restore {
-        fs::path folder;
-        ~Restore() {
-            NavMesh::setCacheEnabled(false);
-            NavMesh::setCacheFolder({});
-            fs::remove_all(folder);
-        }
-    } restore{folder};
+    const CacheFolder cache("gb_navmesh_crafted");
+    const fs::path& folder = cache.folder;
     floor();
     wall();
-    auto mesh = [] {
-        std::pair<std::vector<Vector3>, std::vector<int>> m;
-        NavMesh::triangulate(m.first, m.second);
-        return m;
-    };
     ASSERT_TRUE(NavMesh::bake());
-    const auto baked = mesh();
+    const auto baked = triangulated();
     char name[17];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(NavMesh::lastBake().hash));
     const fs::path file = folder / name;
@@ -525,7 +520,7 @@ TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
         EXPECT_FALSE(NavMesh::lastBake().fromCache);
         ASSERT_EQ(errors_.size(), 1u);
         EXPECT_NE(errors_[0].find("is damaged"), std::string::npos) << errors_[0];
-        EXPECT_EQ(mesh(), baked);
+        EXPECT_EQ(triangulated(), baked);
         ASSERT_TRUE(NavMesh::bake());
         EXPECT_TRUE(NavMesh::lastBake().fromCache) << "rebaked into place";
         EXPECT_EQ(errors_.size(), 1u) << "reported once";
