@@ -125,8 +125,8 @@ bool CollisionWorld::solidityChangedNear(const MoverRest& rest) {
         bool any = false;
         bool process(const btBroadphaseProxy* proxy) override {
             ColliderBody& body = *bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            if (body.collider->isTrigger == body.builtTrigger) return true;
-            body.builtTrigger = body.collider->isTrigger;
+            if (body.collider->isTrigger == world->syncedTrigger(body)) return true;
+            world->setSyncedTrigger(body, body.collider->isTrigger);
             world->disturbRests(body.object);
             any = true;
             return true;

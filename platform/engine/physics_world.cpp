@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/engine/physics_bullet.h"
 #include "platform/engine/physics_counters.h"
@@ -44,6 +45,60 @@ Pose worldPose(const Transform& t) {
 bool sameParams(const ShapeParams& a, const ShapeParams& b) {
     return a.kind == b.kind && a.halfExtents == b.halfExtents && a.radius == b.radius && a.height == b.height &&
            a.axis == b.axis && a.upright == b.upright;
+}
+
+SlotForm formOf(const Collider& c) {
+    const std::type_info& type = typeid(c);
+    if (type == typeid(BoxCollider)) return SlotForm::Box;
+    if (type == typeid(SphereCollider)) return SlotForm::Sphere;
+    if (type == typeid(CapsuleCollider)) return SlotForm::Capsule;
+    if (type == typeid(CharacterController)) return SlotForm::Mover;
+    return SlotForm::Other;
+}
+
+/// Keeps the fields a body's shape was built from, as the collider's form describes them.
+void noteFields(BodySlot& slot, const ShapeParams& params) {
+    switch (slot.form) {
+        case SlotForm::Box:
+            slot.fields[0] = params.halfExtents.x;
+            slot.fields[1] = params.halfExtents.y;
+            slot.fields[2] = params.halfExtents.z;
+            break;
+        case SlotForm::Sphere: slot.fields[0] = params.radius; break;
+        case SlotForm::Capsule:
+            slot.fields[0] = params.radius;
+            slot.fields[1] = params.height;
+            slot.fields[2] = static_cast<float>(params.axis);
+            break;
+        case SlotForm::Mover:
+            slot.fields[0] = params.radius;
+            slot.fields[1] = params.height;
+            break;
+        case SlotForm::Other: break;
+    }
+}
+
+/// The collider describes the shape it was built from: what comparing its description with the
+/// built one says, read straight from its fields.
+bool sameFields(const BodySlot& slot) {
+    const float* f = slot.fields;
+    switch (slot.form) {
+        case SlotForm::Box: {
+            const Vector3 half = static_cast<const BoxCollider&>(*slot.collider).size * 0.5f;
+            return half.x == f[0] && half.y == f[1] && half.z == f[2];
+        }
+        case SlotForm::Sphere: return static_cast<const SphereCollider&>(*slot.collider).radius == f[0];
+        case SlotForm::Capsule: {
+            const auto& c = static_cast<const CapsuleCollider&>(*slot.collider);
+            return c.radius == f[0] && c.height == f[1] && static_cast<float>(static_cast<int>(c.direction)) == f[2];
+        }
+        case SlotForm::Mover: {
+            const auto& c = static_cast<const CharacterController&>(*slot.collider);
+            return c.radius == f[0] && c.height == f[1];
+        }
+        case SlotForm::Other: break;
+    }
+    return false;
 }
 
 void deliver(GameObject& go, int kind, Collider& other) {
@@ -101,15 +156,23 @@ void CollisionWorld::add(Collider& collider) {
     body->order = ++enableSeq_;
     body->object.setUserPointer(body.get());
     body->object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+    BodySlot slot;
+    slot.body = body.get();
+    slot.collider = &collider;
+    slot.transform = &collider.transform();
+    slot.form = formOf(collider);
     ShapeParams params;
     collider.describeShape(params);
     Pose pose = worldPose(collider.transform());
     rebuildShape(*body, params, pose.scale);
     collider.body_ = body.get();
-    body->builtLayer = collider.gameObject().layer();
-    world_.addCollisionObject(&body->object, LayeredBroadphase::groupOf(body->builtLayer), btBroadphaseProxy::AllFilter);
+    slot.layer = static_cast<std::uint8_t>(collider.gameObject().layer());
+    world_.addCollisionObject(&body->object, LayeredBroadphase::groupOf(slot.layer), btBroadphaseProxy::AllFilter);
+    noteLeaf(*body);
     bodies_.push_back(std::move(body));
-    syncBody(*bodies_.back(), false);
+    slots_.push_back(slot);
+    noteFields(slots_.back(), params);
+    syncBody(slots_.back(), false, false);
     disturbRests(bodies_.back()->object);
     keepTreeShallow(bodies_.back()->object);
 }
@@ -138,9 +201,11 @@ void CollisionWorld::remove(Collider& collider, bool dispatchExits) {
     std::size_t at = body->index;
     if (at + 1 != bodies_.size()) {
         std::swap(bodies_[at], bodies_.back());
+        std::swap(slots_[at], slots_.back());
         bodies_[at]->index = at;
     }
     bodies_.pop_back();
+    slots_.pop_back();
 
     std::vector<Event> exits;
     ColliderKey key = keyOf(collider);
@@ -240,6 +305,7 @@ void CollisionWorld::rebuildShape(ColliderBody& body, const ShapeParams& params,
         case ShapeParams::Kind::None: break;
     }
     if (!shape) shape = std::make_unique<btEmptyShape>();
+    body.boxBounds = turningHalfExtents(*shape, body.boundsHalf);
     body.object.setCollisionShape(shape.get());
     body.shape = std::move(shape);
     body.built = params;
@@ -248,31 +314,47 @@ void CollisionWorld::rebuildShape(ColliderBody& body, const ShapeParams& params,
     body.builtScale = scale;
 }
 
-void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
-    Collider& c = *body.collider;
-    if (const int layer = c.gameObject().layer(); layer != body.builtLayer) {
-        broadphase_.refile(body.object, layer, &dispatcher_);
-        body.builtLayer = layer;
-    }
-    if (c.isTrigger != body.builtTrigger) {
+void CollisionWorld::syncBody(BodySlot& slot, bool checkShapes, bool layersChanged) {
+    const Collider& c = *slot.collider;
+    ColliderBody& body = *slot.body;
+    // Layers change only through the object, which counts the change: with none, none moved.
+    if (layersChanged)
+        if (const int layer = c.gameObject().layer(); layer != slot.layer) {
+            broadphase_.refile(body.object, layer, &dispatcher_);
+            noteLeaf(body);
+            slot.layer = static_cast<std::uint8_t>(layer);
+        }
+    if (c.isTrigger != slot.trigger) {
         // A mover passes through triggers, so one that becomes solid (or stops being) matters.
-        body.builtTrigger = c.isTrigger;
+        slot.trigger = c.isTrigger;
         disturbRests(body.object);
     }
-    std::uint64_t stamp = chainStamp(c.transform());
-    bool moved = stamp != body.poseStamp || c.center != body.builtCenter;
+    std::uint64_t stamp = chainStamp(*slot.transform);
+    bool moved = stamp != slot.poseStamp || c.center != slot.center;
     if (!moved && !checkShapes) return;
     ShapeParams params;
-    c.describeShape(params);
-    bool reshaped = !sameParams(params, body.built) ||
-                    (params.kind == ShapeParams::Kind::Mesh && (params.vertices->size() != body.builtVertexCount ||
-                                                            params.triangles->size() != body.builtTriangleCount));
+    bool described = false;
+    bool reshaped;
+    if (slot.form == SlotForm::Other) {
+        c.describeShape(params);
+        described = true;
+        reshaped = !sameParams(params, body.built) ||
+                   (params.kind == ShapeParams::Kind::Mesh && (params.vertices->size() != body.builtVertexCount ||
+                                                               params.triangles->size() != body.builtTriangleCount));
+    } else {
+        reshaped = !sameFields(slot);
+    }
     // A scale change comes with a transform change, so a still body keeps its shape.
     if (!moved && !reshaped) return;
-    Pose pose = worldPose(c.transform());
-    if (reshaped || (!params.upright && pose.scale != body.builtScale)) rebuildShape(body, params, pose.scale);
+    const bool upright = slot.form == SlotForm::Mover || (slot.form == SlotForm::Other && params.upright);
+    Pose pose = worldPose(*slot.transform);
+    if (reshaped || (!upright && pose.scale != body.builtScale)) {
+        if (!described) c.describeShape(params);
+        rebuildShape(body, params, pose.scale);
+        noteFields(slot, params);
+    }
     btTransform xf;
-    if (params.upright) {
+    if (upright) {
         xf.setIdentity();
         xf.setOrigin(toBt(pose.position + c.center));
     } else {
@@ -281,32 +363,82 @@ void CollisionWorld::syncBody(ColliderBody& body, bool checkShapes) {
     }
     disturbRests(body.object);
     body.object.setWorldTransform(xf);
-    refitBounds(body.object);
+    refitBounds(body);
     disturbRests(body.object);
-    body.poseStamp = stamp;
-    body.builtCenter = c.center;
+    slot.poseStamp = stamp;
+    slot.center = c.center;
 }
 
-void CollisionWorld::refitBounds(btCollisionObject& object) {
-    auto* proxy = static_cast<btDbvtProxy*>(object.getBroadphaseHandle());
+bool turningHalfExtents(const btCollisionShape& shape, btVector3& half) {
+    // As each shape's own bounds take them.
+    if (shape.getShapeType() == BOX_SHAPE_PROXYTYPE) {
+        const auto& b = static_cast<const btBoxShape&>(shape);
+        half = b.getHalfExtentsWithoutMargin() + btVector3(b.getMargin(), b.getMargin(), b.getMargin());
+        return true;
+    }
+    if (shape.getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        const auto& c = static_cast<const btCapsuleShape&>(shape);
+        half = btVector3(c.getRadius(), c.getRadius(), c.getRadius());
+        half[c.getUpAxis()] = c.getRadius() + c.getHalfHeight();
+        return true;
+    }
+    return false;
+}
+
+void turnedBounds(const btVector3& half, const btTransform& xf, btVector3& lo, btVector3& hi) {
+    // The sums in the order the shapes' own bounds add them, so the bounds match to the bit.
+    const btMatrix3x3& m = xf.getBasis();
+    btVector3 extent;
+    for (int i = 0; i < 3; ++i)
+        extent[i] = (std::abs(m[i].x()) * half.x() + std::abs(m[i].y()) * half.y()) + std::abs(m[i].z()) * half.z();
+    lo = xf.getOrigin() - extent;
+    hi = xf.getOrigin() + extent;
+}
+
+void CollisionWorld::noteLeaf(ColliderBody& body) {
+    body.proxy = static_cast<btDbvtProxy*>(body.object.getBroadphaseHandle());
+    body.inTree = body.proxy && body.proxy->leaf && body.proxy->stage != btDbvtBroadphase::STAGECOUNT;
+    if (body.inTree) body.leafVolume = body.proxy->leaf->volume;
+}
+
+void CollisionWorld::refitBounds(ColliderBody& body) {
+    btCollisionObject& object = body.object;
+    const btTransform& xf = object.getWorldTransform();
     btVector3 lo, hi;
-    object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+    if (body.boxBounds) {
+        turnedBounds(body.boundsHalf, xf, lo, hi);
+    } else {
+        object.getCollisionShape()->getAabb(xf, lo, hi);
+    }
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     lo -= threshold;
     hi += threshold;
     // A moving leaf reaches ahead of its object; while the object stays inside it the tree would
     // not change, and every query tests the object's own shape, so only the bounds need writing.
-    if (proxy && proxy->leaf && proxy->stage != btDbvtBroadphase::STAGECOUNT &&
-        proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
-        proxy->m_aabbMin = lo;
-        proxy->m_aabbMax = hi;
+    if (body.inTree && body.leafVolume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+        body.proxy->m_aabbMin = lo;
+        body.proxy->m_aabbMax = hi;
         return;
     }
     world_.updateSingleAabb(&object);
+    noteLeaf(body);
 }
 
 void CollisionWorld::syncAll(bool checkShapes) {
-    for (auto& b : bodies_) syncBody(*b, checkShapes);
+    const bool layersChanged = syncedLayers_ != layerChanges();
+    // Every body's collider and transform lie wherever they were made: ask for them a few
+    // bodies ahead, so the walk does not wait on each in turn.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t n = slots_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const BodySlot& next = slots_[i + kAhead];
+            __builtin_prefetch(reinterpret_cast<const char*>(next.collider) + 48);
+            __builtin_prefetch(reinterpret_cast<const char*>(next.transform) + 48);
+            __builtin_prefetch(reinterpret_cast<const char*>(next.transform) + 96);
+        }
+        syncBody(slots_[i], checkShapes, layersChanged);
+    }
     syncedStamp_ = Transform::latestChangeStamp();
     syncedLayers_ = layerChanges();
 }
@@ -373,8 +505,10 @@ void CollisionWorld::fixedStep(double) {
         if (tree.m_leaves > 0) tree.optimizeIncremental(1 + tree.m_leaves / 100);
     });
     std::map<PairKey, Contact> now;
-    for (auto& b : bodies_) {
-        if (!b->collider->isTrigger) continue;
+    // The sync above has just read every collider's trigger flag.
+    for (const BodySlot& slot : slots_) {
+        if (!slot.trigger) continue;
+        ColliderBody* b = slot.body;
         TriggerOverlaps overlaps(*this, *b);
         world_.contactTest(&b->object, overlaps);
         for (ColliderBody* other : overlaps.found) {

@@ -108,6 +108,14 @@ struct ColliderBody {
     Collider* collider = nullptr;
     std::size_t index = 0;    ///< Place in the world's body list.
     std::uint64_t order = 0;  ///< Enable sequence: breaks ties between equal ray distances.
+    // What a moved body's refit reads, beside the pose it writes: a box or capsule's bounds come
+    // from its half extents and the pose (as the shape's own would), and while the bounds stay
+    // inside the leaf's volume the tree is left alone, so neither the shape nor the leaf is read.
+    btVector3 boundsHalf{0, 0, 0};  ///< Box or capsule: the half extents its bounds turn with.
+    bool boxBounds = false;         ///< `boundsHalf` holds; otherwise the shape says.
+    bool inTree = false;            ///< The proxy has a leaf in its tree's dynamic set.
+    btDbvtProxy* proxy = nullptr;
+    btDbvtVolume leafVolume;  ///< The proxy's leaf volume, as the tree last set it.
     btCollisionObject object;
     std::unique_ptr<btCollisionShape> shape;
     // A mesh keeps its unscaled tree; a scale change only rebuilds the scaled wrapper.
@@ -119,11 +127,32 @@ struct ColliderBody {
     ShapeParams built;
     std::size_t builtVertexCount = 0, builtTriangleCount = 0;
     Vector3 builtScale{1, 1, 1};
-    Vector3 builtCenter{0, 0, 0};
-    std::uint64_t poseStamp = ~std::uint64_t{0};  ///< Chain stamp the pose was taken at; none yet.
-    bool builtTrigger = false;
-    int builtLayer = 0;  ///< The layer whose tree holds the proxy.
     MoverRest rest;  ///< Character movers only.
+};
+
+/// A box's or capsule's half extents before it is turned (a capsule reaches its radius across
+/// and its radius plus half its cylinder along its axis); false for every other shape.
+bool turningHalfExtents(const btCollisionShape& shape, btVector3& half);
+/// The bounds of those half extents turned and placed by `xf`: what the shape's own bounds are,
+/// without a call through the shape.
+void turnedBounds(const btVector3& half, const btTransform& xf, btVector3& lo, btVector3& hi);
+
+/// Which collider class a body's fields are read from when a sync compares them with what it
+/// built; `Other` asks the collider to describe itself.
+enum class SlotForm : std::uint8_t { Other, Box, Sphere, Capsule, Mover };
+
+/// What every sync reads of a body, one cache line each, kept in body order: a sync walks these
+/// in a row rather than chasing every body through its collider, object, transform and shape.
+struct alignas(64) BodySlot {
+    ColliderBody* body = nullptr;
+    const Collider* collider = nullptr;
+    const Transform* transform = nullptr;
+    std::uint64_t poseStamp = ~std::uint64_t{0};  ///< Chain stamp the pose was taken at; none yet.
+    Vector3 center{0, 0, 0};                      ///< The collider's centre the pose was built with.
+    float fields[3] = {0, 0, 0};                  ///< The shape fields it was built with (by form).
+    SlotForm form = SlotForm::Other;
+    bool trigger = false;
+    std::uint8_t layer = 0;  ///< The layer whose tree holds the proxy.
 };
 
 using ColliderKey = std::uint64_t;
@@ -168,6 +197,9 @@ public:
     }
     /// One object an ancestor of the other's (or the same object): pieces of one body.
     static bool sameBody(const Collider& a, const Collider& b);
+    /// Whether the body was synced as a trigger.
+    bool syncedTrigger(const ColliderBody& body) const { return slots_[body.index].trigger; }
+    void setSyncedTrigger(const ColliderBody& body, bool on) { slots_[body.index].trigger = on; }
 
 private:
     enum class EventKind { Enter, Stay, Exit };
@@ -182,9 +214,11 @@ private:
     };
 
     void syncAll(bool checkShapes);
-    void syncBody(ColliderBody& body, bool checkShapes);
-    /// Brings an object's broadphase bounds up to its world transform.
-    void refitBounds(btCollisionObject& object);
+    void syncBody(BodySlot& slot, bool checkShapes, bool layersChanged);
+    /// Brings a body's broadphase bounds up to its world transform.
+    void refitBounds(ColliderBody& body);
+    /// Takes note of the body's proxy and its leaf after the broadphase changed them.
+    static void noteLeaf(ColliderBody& body);
     /// Forgets every resting mover that `lo`..`hi` reaches into; all of them with no box.
     void disturbRests(const btVector3* lo = nullptr, const btVector3* hi = nullptr);
     void disturbRests(const btCollisionObject& object);
@@ -216,6 +250,7 @@ private:
     btCollisionWorld world_{&dispatcher_, &broadphase_, &config_};
 
     std::vector<std::unique_ptr<ColliderBody>> bodies_;
+    std::vector<BodySlot> slots_;  ///< One per body, at the body's index.
     std::vector<ColliderBody*> resting_;  ///< Movers whose rest is valid.
     std::uint64_t enableSeq_ = 0;
     std::uint64_t syncedStamp_ = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/engine/physics_counters.h"
+#include "platform/engine/physics_world.h"
 #include "platform/engine/scene_loader.h"
 
 namespace fs = std::filesystem;
@@ -530,6 +531,43 @@ TEST_F(PhysicsTest, StackedCollidersAreNeverSearchedForPairs) {
     const Events events = take();
     EXPECT_EQ(std::count(events.begin(), events.end(), "zone.enter:ball"), 1 + 2 + 3)
         << "each zone meets the ball of its batch and of every later one";
+}
+
+TEST(ColliderBounds, BoxesAndCapsulesGetTheShapesOwnBoundsToTheBit) {
+    // A moved body's bounds are worked out without asking its shape; a bit off would grow the
+    // tree differently and change which of two equal hits a sweep meets first.
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 2, 3.25f)));
+    auto sharp = std::make_unique<btBoxShape>(btVector3(6, 5, 0.1f));
+    sharp->setMargin(0);
+    shapes.push_back(std::move(sharp));
+    shapes.push_back(std::make_unique<btCapsuleShape>(0.4f, 1.0f));
+    shapes.push_back(std::make_unique<btCapsuleShapeX>(0.3f, 0.7f));
+    shapes.push_back(std::make_unique<btCapsuleShapeZ>(1.1f, 0));
+    std::uint64_t state = 12345;
+    auto unit = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<float>(state >> 40) / static_cast<float>(1 << 24) * 2 - 1;
+    };
+    std::vector<btQuaternion> turns = {btQuaternion::getIdentity(), btQuaternion(btVector3(0, 1, 0), SIMD_HALF_PI),
+                                       btQuaternion(btVector3(1, 0, 0), 0.3f)};
+    for (int i = 0; i < 200; ++i) turns.push_back(btQuaternion(unit(), unit(), unit(), unit() + 1.5f).normalized());
+    for (const auto& shape : shapes) {
+        btVector3 half;
+        ASSERT_TRUE(detail::turningHalfExtents(*shape, half)) << shape->getName();
+        for (const btQuaternion& q : turns) {
+            const btTransform xf(q, btVector3(unit() * 90, unit() * 3, unit() * 90));
+            btVector3 lo, hi, wantLo, wantHi;
+            detail::turnedBounds(half, xf, lo, hi);
+            shape->getAabb(xf, wantLo, wantHi);
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(lo[k], wantLo[k]) << shape->getName();
+                ASSERT_EQ(hi[k], wantHi[k]) << shape->getName();
+            }
+        }
+    }
+    btVector3 half;
+    EXPECT_FALSE(detail::turningHalfExtents(btSphereShape(1), half)) << "a sphere's bounds are its own business";
 }
 
 // The character mover ---------------------------------------------------------------------------------
