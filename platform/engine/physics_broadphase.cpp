@@ -125,6 +125,31 @@ void LayeredBroadphase::resetPool(btDispatcher* dispatcher) {
         if (b) b->resetPool(dispatcher);
 }
 
+void refitLeaf(btDbvtBroadphase& tree, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi) {
+    // Bullet's own update of a leaf in the dynamic set, step for step, less what only its pair
+    // search reads (its update counts and the order of its stage list, which this world never
+    // advances), so the tree grows exactly as through setAabb.
+    const btDbvtVolume aabb = btDbvtVolume::FromMM(lo, hi);
+    if (Intersect(proxy.leaf->volume, aabb)) {
+        const btVector3 delta = lo - proxy.m_aabbMin;
+        btVector3 velocity(((proxy.m_aabbMax - proxy.m_aabbMin) / 2) * tree.m_prediction);
+        if (delta[0] < 0) velocity[0] = -velocity[0];
+        if (delta[1] < 0) velocity[1] = -velocity[1];
+        if (delta[2] < 0) velocity[2] = -velocity[2];
+        btDbvtVolume moved = aabb;
+        tree.m_sets[0].update(proxy.leaf, moved, velocity, gDbvtMargin);
+    } else {
+        btDbvtVolume moved = aabb;
+        tree.m_sets[0].update(proxy.leaf, moved);
+    }
+    proxy.m_aabbMin = lo;
+    proxy.m_aabbMax = hi;
+}
+
+void LayeredBroadphase::refit(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi) {
+    refitLeaf(layer(layerOf(proxy)), proxy, lo, hi);
+}
+
 void LayeredBroadphase::refile(btCollisionObject& object, int to, btDispatcher* dispatcher) {
     btBroadphaseProxy* old = object.getBroadphaseHandle();
     if (!old || layerOf(*old) == to) return;

@@ -331,6 +331,7 @@ void CollisionWorld::syncBody(BodySlot& slot, bool checkShapes, bool layersChang
     }
     std::uint64_t stamp = chainStamp(*slot.transform);
     bool moved = stamp != slot.poseStamp || c.center != slot.center;
+    slot.moved = moved;
     if (!moved && !checkShapes) return;
     ShapeParams params;
     bool described = false;
@@ -361,10 +362,27 @@ void CollisionWorld::syncBody(BodySlot& slot, bool checkShapes, bool layersChang
         xf.setRotation(toBt(pose.rotation));
         xf.setOrigin(toBt(pose.position + pose.rotation * (c.center * pose.scale)));
     }
-    disturbRests(body.object);
-    body.object.setWorldTransform(xf);
-    refitBounds(body);
-    disturbRests(body.object);
+    if (resting_.empty()) {
+        // Written in place: the object's update count serves only dynamics and compound
+        // shapes, neither of which this world has.
+        body.object.getWorldTransform() = xf;
+        refitBounds(body);
+    } else {
+        // A rest is disturbed by what the body reached from or now reaches into.
+        const btBroadphaseProxy* proxy = body.object.getBroadphaseHandle();
+        const btVector3 fromLo = proxy ? proxy->m_aabbMin : btVector3(0, 0, 0);
+        const btVector3 fromHi = proxy ? proxy->m_aabbMax : btVector3(0, 0, 0);
+        body.object.getWorldTransform() = xf;
+        refitBounds(body);
+        if ((proxy = body.object.getBroadphaseHandle()))
+            std::erase_if(resting_, [&](ColliderBody* mover) {
+                if (mover == &body || (!overlaps(fromLo, fromHi, mover->rest) &&
+                                       !overlaps(proxy->m_aabbMin, proxy->m_aabbMax, mover->rest)))
+                    return false;
+                mover->rest.valid = false;
+                return true;
+            });
+    }
     slot.poseStamp = stamp;
     slot.center = c.center;
 }
@@ -420,23 +438,37 @@ void CollisionWorld::refitBounds(ColliderBody& body) {
         body.proxy->m_aabbMax = hi;
         return;
     }
-    world_.updateSingleAabb(&object);
+    if (body.inTree) broadphase_.refit(*body.proxy, lo, hi);
+    else world_.updateSingleAabb(&object);
     noteLeaf(body);
 }
 
 void CollisionWorld::syncAll(bool checkShapes) {
     const bool layersChanged = syncedLayers_ != layerChanges();
     // Every body's collider and transform lie wherever they were made: ask for them a few
-    // bodies ahead, so the walk does not wait on each in turn.
-    constexpr std::size_t kAhead = 8;
+    // bodies ahead, so the walk does not wait on each in turn; and for a body that moved last
+    // time, for what its move writes (its pose, then its proxy, read from the body once there).
+    constexpr std::size_t kAhead = 8, kProxyAhead = 4;
     const std::size_t n = slots_.size();
+    auto fetch = [](const void* p, std::size_t offset) { __builtin_prefetch(static_cast<const char*>(p) + offset); };
     for (std::size_t i = 0; i < n; ++i) {
         if (i + kAhead < n) {
             const BodySlot& next = slots_[i + kAhead];
-            __builtin_prefetch(reinterpret_cast<const char*>(next.collider) + 48);
-            __builtin_prefetch(reinterpret_cast<const char*>(next.transform) + 48);
-            __builtin_prefetch(reinterpret_cast<const char*>(next.transform) + 96);
+            fetch(next.collider, 48);
+            fetch(next.transform, 48);
+            fetch(next.transform, 96);
+            if (next.moved) {
+                const btCollisionObject& o = next.body->object;
+                fetch(next.body, 0);
+                fetch(&o.getWorldTransform(), 0);
+                fetch(&o.getWorldTransform(), 63);
+            }
         }
+        if (i + kProxyAhead < n)
+            if (const BodySlot& next = slots_[i + kProxyAhead]; next.moved && next.body->proxy) {
+                fetch(next.body->proxy, 32);
+                fetch(next.body->proxy, 63);
+            }
         syncBody(slots_[i], checkShapes, layersChanged);
     }
     syncedStamp_ = Transform::latestChangeStamp();

@@ -87,6 +87,8 @@ public:
     bool bounds(int layerMask, btVector3& lo, btVector3& hi) const;
     /// Whether anything is on the layers in `layerMask`.
     bool holdsAny(int layerMask) const;
+    /// Moves a proxy of the dynamic set to new bounds, as setAabb would.
+    void refit(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi);
     /// Moves an object's proxy into another layer's tree.
     void refile(btCollisionObject& object, int layer, btDispatcher* dispatcher);
     /// The tree holding a proxy.
@@ -137,6 +139,9 @@ bool turningHalfExtents(const btCollisionShape& shape, btVector3& half);
 /// without a call through the shape.
 void turnedBounds(const btVector3& half, const btTransform& xf, btVector3& lo, btVector3& hi);
 
+/// Bullet's setAabb for a proxy of `tree`'s dynamic set, with the same tree afterwards.
+void refitLeaf(btDbvtBroadphase& tree, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi);
+
 /// Which collider class a body's fields are read from when a sync compares them with what it
 /// built; `Other` asks the collider to describe itself.
 enum class SlotForm : std::uint8_t { Other, Box, Sphere, Capsule, Mover };
@@ -153,6 +158,7 @@ struct alignas(64) BodySlot {
     SlotForm form = SlotForm::Other;
     bool trigger = false;
     std::uint8_t layer = 0;  ///< The layer whose tree holds the proxy.
+    bool moved = false;      ///< At the last sync: likely to again, so worth fetching ahead.
 };
 
 using ColliderKey = std::uint64_t;

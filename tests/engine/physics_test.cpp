@@ -570,6 +570,67 @@ TEST(ColliderBounds, BoxesAndCapsulesGetTheShapesOwnBoundsToTheBit) {
     EXPECT_FALSE(detail::turningHalfExtents(btSphereShape(1), half)) << "a sphere's bounds are its own business";
 }
 
+namespace {
+
+bool sameTree(const btDbvtNode* a, const btDbvtNode* b) {
+    if (!a || !b) return a == b;
+    for (int k = 0; k < 3; ++k)
+        if (a->volume.Mins()[k] != b->volume.Mins()[k] || a->volume.Maxs()[k] != b->volume.Maxs()[k]) return false;
+    if (a->isleaf() != b->isleaf()) return false;
+    if (a->isleaf())
+        return static_cast<btBroadphaseProxy*>(a->data)->m_clientObject ==
+               static_cast<btBroadphaseProxy*>(b->data)->m_clientObject;
+    return sameTree(a->childs[0], b->childs[0]) && sameTree(a->childs[1], b->childs[1]);
+}
+
+}  // namespace
+
+TEST(ColliderBounds, RefittingALeafGrowsTheTreeAsBulletsOwnUpdateDoes) {
+    // Moved bodies skip Bullet's setAabb for the same tree steps without its pair bookkeeping; the
+    // tree must come out the same node for node, or queries would meet colliders in another order.
+    btNullPairCache pairsA, pairsB;
+    btDbvtBroadphase bullet(&pairsA), ours(&pairsB);
+    for (btDbvtBroadphase* tree : {&bullet, &ours}) {
+        tree->m_deferedcollide = true;
+        tree->setVelocityPrediction(2);
+    }
+    std::uint64_t state = 99;
+    auto unit = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<float>(state >> 40) / static_cast<float>(1 << 24) * 2 - 1;
+    };
+    constexpr int kBoxes = 300;
+    std::vector<btVector3> at(kBoxes);
+    std::vector<btBroadphaseProxy*> a(kBoxes), b(kBoxes);
+    const btVector3 half(0.42f, 0.92f, 0.42f);
+    for (int k = 0; k < kBoxes; ++k) {
+        at[k] = btVector3(unit() * 90, unit(), unit() * 90);
+        void* client = reinterpret_cast<void*>(static_cast<std::intptr_t>(k + 1));
+        a[k] = bullet.createProxy(at[k] - half, at[k] + half, BOX_SHAPE_PROXYTYPE, client, 1, -1, nullptr);
+        b[k] = ours.createProxy(at[k] - half, at[k] + half, BOX_SHAPE_PROXYTYPE, client, 1, -1, nullptr);
+    }
+    ASSERT_TRUE(sameTree(bullet.m_sets[0].m_root, ours.m_sets[0].m_root));
+    for (int step = 0; step < 400; ++step) {
+        for (int k = 0; k < kBoxes; ++k) {
+            const float pick = unit();
+            if (pick < -0.5f) continue;  // stays put
+            // Mostly walking steps, now and then a jump far away.
+            at[k] += pick > 0.97f ? btVector3(unit() * 80, 0, unit() * 80) : btVector3(unit(), unit() * 0.1f, unit()) * 0.2f;
+            bullet.setAabb(a[k], at[k] - half, at[k] + half, nullptr);
+            detail::refitLeaf(ours, *static_cast<btDbvtProxy*>(b[k]), at[k] - half, at[k] + half);
+        }
+        bullet.m_sets[0].optimizeIncremental(4);
+        ours.m_sets[0].optimizeIncremental(4);
+        ASSERT_TRUE(sameTree(bullet.m_sets[0].m_root, ours.m_sets[0].m_root)) << "after step " << step;
+    }
+    for (int k = 0; k < kBoxes; ++k) {
+        EXPECT_EQ(a[k]->m_aabbMin, b[k]->m_aabbMin);
+        EXPECT_EQ(a[k]->m_aabbMax, b[k]->m_aabbMax);
+        bullet.destroyProxy(a[k], nullptr);
+        ours.destroyProxy(b[k], nullptr);
+    }
+}
+
 // The character mover ---------------------------------------------------------------------------------
 
 class MoverTest : public PhysicsTest {
