@@ -8,13 +8,25 @@
 
 namespace engine::detail {
 
+std::uint32_t Runtime::frameHooksOf(const Component& c) { return c.type_ ? c.type_->frameHooks : kAllFrameHooks; }
+
 void Runtime::registerComponent(Component& c) {
     c.runtimeIndex_ = components.size();
     components.push_back(&c);
+    const std::uint32_t hooks = frameHooksOf(c);
+    for (std::size_t h = 0; h < kFrameHookCount; ++h)
+        if (hooks & (1u << h)) hookSlots[h].push_back(static_cast<std::uint32_t>(c.runtimeIndex_));
+}
+
+void Runtime::releaseSlot(Component& c) {
+    if (c.runtimeIndex_ < components.size() && components[c.runtimeIndex_] == &c) {
+        components[c.runtimeIndex_] = nullptr;
+        ++removedComponents;
+    }
 }
 
 void Runtime::unregisterComponent(Component& c) {
-    if (c.runtimeIndex_ < components.size() && components[c.runtimeIndex_] == &c) components[c.runtimeIndex_] = nullptr;
+    releaseSlot(c);
     if (c.pendingStart_) std::replace(pendingStart.begin(), pendingStart.end(), &c, static_cast<Component*>(nullptr));
 }
 
@@ -118,8 +130,7 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
     for (GameObject* go : tree)
         for (auto& c : go->components_) {
             owners.insert(key(c->id()));
-            if (c->runtimeIndex_ < components.size() && components[c->runtimeIndex_] == c.get())
-                components[c->runtimeIndex_] = nullptr;
+            releaseSlot(*c);
         }
     auto owned = [&](ObjectId id) { return owners.count(key(id)) != 0; };
     for (std::uint32_t i = 1; i < routines.size(); ++i)
@@ -146,8 +157,25 @@ void Runtime::clearScene() {
 }
 
 void Runtime::compactComponents() {
-    std::erase(components, nullptr);
-    for (std::size_t i = 0; i < components.size(); ++i) components[i]->runtimeIndex_ = i;
+    // Renumbering touches every component behind the first hole, a cache miss each in a big
+    // scene; a few holes cost the phases next to nothing, so they wait until they are a quarter.
+    if (removedComponents == 0 || removedComponents * 4 < components.size()) return;
+    auto firstHole = std::find(components.begin(), components.end(), nullptr);
+    const auto from = static_cast<std::uint32_t>(firstHole - components.begin());
+    for (auto& slots : hookSlots) slots.erase(std::lower_bound(slots.begin(), slots.end(), from), slots.end());
+    std::size_t kept = from;
+    for (std::size_t i = from; i < components.size(); ++i) {
+        Component* c = components[i];
+        if (!c) continue;
+        c->runtimeIndex_ = kept;
+        components[kept] = c;
+        const std::uint32_t hooks = frameHooksOf(*c);
+        for (std::size_t h = 0; h < kFrameHookCount; ++h)
+            if (hooks & (1u << h)) hookSlots[h].push_back(static_cast<std::uint32_t>(kept));
+        ++kept;
+    }
+    components.resize(kept);
+    removedComponents = 0;
 }
 
 void Runtime::cancelInvokesOf(ObjectId owner) {
