@@ -276,7 +276,23 @@ TEST_F(LifecycleTest, DestroyingFewOrManyKeepsTheOrderOfTheRestAndOfNewcomers) {
         }
         frame();
         for (int i : doomed) destroy(&probes[static_cast<std::size_t>(i)]->gameObject());
+        // A probe that stays keeps a row of children; its second goes.
+        GameObject* parent = &probes[7]->gameObject();
+        std::vector<GameObject*> children;
+        for (int i = 0; i < 4; ++i) children.push_back(engine.scene().createObject("c" + std::to_string(i), &parent->transform()));
+        destroy(children[1]);
         frame();
+        std::vector<std::string> roots, kids;
+        for (GameObject* r : engine.scene().rootObjects()) roots.push_back(r->name());
+        for (Transform* c : parent->transform().children()) kids.push_back(c->gameObject().name());
+        std::vector<std::string> expectedRoots;
+        for (int i = 0; i < 10; ++i) {
+            if (std::find(doomed.begin(), doomed.end(), i) == doomed.end()) expectedRoots.push_back("p" + std::to_string(i));
+            expectedRoots.push_back("filler");
+        }
+        EXPECT_EQ(roots, expectedRoots);
+        EXPECT_EQ(kids, (std::vector<std::string>{"c0", "c2", "c3"}));
+        EXPECT_EQ(engine.scene().objectCount(), expectedRoots.size() + 3);
         for (int i = 10; i < 12; ++i) engine.awaken(spawn("p" + std::to_string(i))->gameObject());
         take();
         frame();
