@@ -184,7 +184,9 @@ struct Runtime {
     /// to be worth the pass (until then the phases step over them).
     void compactComponents();
     /// Calls `visit` on each registered component whose type defines `hook`, in creation order.
-    /// Components registered meanwhile wait for the next pass, as removed ones are skipped.
+    /// Components registered meanwhile wait for the next pass; removed ones are skipped. Should
+    /// game code replace the scene in the middle of a pass, the shortened list ends the pass
+    /// instead of being read past its end.
     template <class F>
     void forEachWithHook(FrameHook hook, F&& visit) {
         const std::vector<std::uint32_t>& slots = hookSlots[static_cast<std::size_t>(hook)];

@@ -132,8 +132,8 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
                 c->awoken_ = false;
                 callGameCode(c.get(), "onDestroy", [&] { c->onDestroy(); });
             }
-    // Everything below is one pass per list, so that clearing a big scene stays linear, with
-    // sorted keys: destroying one shot must not build hash sets.
+    // Everything below is one pass per list, so that clearing a big scene takes no pass per
+    // object; the keys are sorted rather than hashed, so destroying one shot builds no table.
     std::vector<std::uint64_t> owners;
     auto key = [](ObjectId id) { return (static_cast<std::uint64_t>(id.table) << 32) | id.index; };
     for (GameObject* go : tree)
