@@ -177,6 +177,7 @@ struct Runtime {
     void stopRoutinesOf(ObjectId owner);
     void cancelInvokesOf(ObjectId owner);
     void clearScene();
+    /// The FrameHook bits of the component's type (all of them for a component without one).
     static std::uint32_t frameHooksOf(const Component& c);
     /// Empties the place of a component that goes.
     void releaseSlot(Component& c);
