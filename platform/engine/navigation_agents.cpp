@@ -98,9 +98,7 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
     }
     crowdCapacity_ = capacity;
     crowdMaxRadius_ = maxRadius;
-    sinceStep_.assign(static_cast<std::size_t>(capacity), 0.0);
-    heldUp_.assign(static_cast<std::size_t>(capacity), 0.0f);
-    thinBoundary_.assign(static_cast<std::size_t>(capacity), 0);
+    slots_.assign(static_cast<std::size_t>(capacity), CrowdSlot{});
     crowd_->getEditableFilter(0)->setIncludeFlags(kNavWalkFlag);
     dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
@@ -134,11 +132,7 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
     a.crowdIndex_ = crowd_->addAgent(nearest, &params);
     if (a.crowdIndex_ < 0) return false;
     ++placedCount_;
-    if (static_cast<std::size_t>(a.crowdIndex_) < sinceStep_.size()) {
-        sinceStep_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
-        heldUp_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
-        thinBoundary_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
-    }
+    if (static_cast<std::size_t>(a.crowdIndex_) < slots_.size()) slots_[static_cast<std::size_t>(a.crowdIndex_)] = CrowdSlot{};
     a.transform().setPosition(fromDt(nearest) + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = a.transform().position();
     return true;
@@ -197,6 +191,7 @@ void NavigationSystem::applyCorridor(NavMeshAgent& a, const float* target, dtPol
     ag->targetState = DT_CROWDAGENT_TARGET_VALID;
     ag->targetReplanTime = 0;
     ag->ncorners = 0;  // the old corners belong to the old path
+    slots_[static_cast<std::size_t>(a.crowdIndex_)].known = false;
 }
 
 bool NavigationSystem::headFor(NavMeshAgent& a) {
@@ -263,6 +258,7 @@ void NavigationSystem::arrive(NavMeshAgent& a, float remaining) {
     dtVset(ag->vel, 0, 0, 0);
     dtVset(ag->nvel, 0, 0, 0);
     dtVset(ag->dvel, 0, 0, 0);
+    slots_[static_cast<std::size_t>(a.crowdIndex_)].known = false;
     a.hasPath_ = false;
     a.arrivedRemaining_ = remaining;
 }
@@ -364,14 +360,27 @@ bool NavigationSystem::viewerPosition(Vector3& out) {
     return true;
 }
 
-void NavigationSystem::glide(NavMeshAgent& a, const dtCrowdAgent& ag, double since) {
-    const float speed = std::sqrt(ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2]);
-    if (ag.ncorners == 0 || speed < 1e-4f) return;
+NavigationSystem::CrowdSlot& NavigationSystem::knownSlot(int index) {
+    CrowdSlot& slot = slots_[static_cast<std::size_t>(index)];
+    if (slot.known) return slot;
+    const dtCrowdAgent& ag = *crowd_->getAgent(index);
+    slot.known = true;
+    slot.corners = ag.ncorners;
+    slot.endDistance = cornerDistance(ag);
+    slot.speed = std::sqrt(ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2]);
+    dtVcopy(slot.from, ag.npos);
+    std::copy_n(ag.cornerVerts, ag.ncorners * 3, slot.cornerVerts);
+    return slot;
+}
+
+void NavigationSystem::glide(NavMeshAgent& a, const CrowdSlot& slot, double since) {
+    const float speed = slot.speed;
+    if (slot.corners == 0 || speed < 1e-4f) return;
     // The way along the corners lies inside the corridor, so gliding along it meets no wall.
     float left = speed * static_cast<float>(since);
-    Vector3 at = fromDt(ag.npos);
-    for (int i = 0; i < ag.ncorners && left > 0; ++i) {
-        const Vector3 corner = fromDt(&ag.cornerVerts[i * 3]);
+    Vector3 at = fromDt(slot.from);
+    for (int i = 0; i < slot.corners && left > 0; ++i) {
+        const Vector3 corner = fromDt(&slot.cornerVerts[i * 3]);
         const float leg = math::distance(at, corner);
         if (leg > left) {
             at += (corner - at) * (left / leg);
@@ -385,8 +394,8 @@ void NavigationSystem::glide(NavMeshAgent& a, const dtCrowdAgent& ag, double sin
     a.placedAt_ = t.position();
 }
 
-void NavigationSystem::keepBoundary(dtCrowdAgent& ag, std::size_t index, const dtCrowdAgentParams& params) {
-    char& thin = thinBoundary_[index];
+void NavigationSystem::keepBoundary(dtCrowdAgent& ag, CrowdSlot& slot, const dtCrowdAgentParams& params) {
+    char& thin = slot.thinBoundary;
     if (params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) {
         // Sampling needs the walls all round: an empty boundary has the crowd gather them now.
         if (thin) ag.boundary.reset();
@@ -405,69 +414,83 @@ void NavigationSystem::keepBoundary(dtCrowdAgent& ag, std::size_t index, const d
     thin = 1;
 }
 
-void NavigationSystem::stepGroup(const std::vector<int>& group, float dt) {
-    if (static_cast<int>(group.size()) == placedCount_) {
+void NavigationSystem::stepGroup(float dt) {
+    if (static_cast<int>(group_.size()) == placedCount_) {
         crowd_->update(dt, nullptr);
         return;
     }
     // The crowd steps every active agent: hold the others out of this step.
-    std::vector<char> inGroup(static_cast<std::size_t>(crowdCapacity_), 0);
-    for (int i : group) inGroup[static_cast<std::size_t>(i)] = 1;
-    std::vector<int> held;
-    for (int i = 0; i < crowdCapacity_; ++i)
-        if (!inGroup[static_cast<std::size_t>(i)] && crowd_->getAgent(i)->active) {
-            crowd_->getEditableAgent(i)->active = false;
-            held.push_back(i);
-        }
+    for (int i : group_) slots_[static_cast<std::size_t>(i)].inGroup = 1;
+    held_.clear();
+    auto hold = [&](int i) {
+        dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+        if (slots_[static_cast<std::size_t>(i)].inGroup || !ag->active) return;
+        ag->active = false;
+        held_.push_back(i);
+    };
+    // The frame's own list of who is on the crowd, unless someone joined or left the crowd unseen.
+    if (static_cast<int>(placedIndices_.size()) == placedCount_)
+        for (int i : placedIndices_) hold(i);
+    else
+        for (int i = 0; i < crowdCapacity_; ++i) hold(i);
     crowd_->update(dt, nullptr);
-    for (int i : held) crowd_->getEditableAgent(i)->active = true;
+    for (int i : held_) crowd_->getEditableAgent(i)->active = true;
+    for (int i : group_) slots_[static_cast<std::size_t>(i)].inGroup = 0;
 }
 
 void NavigationSystem::lateStep(double dt) {
     if (agents_.empty()) return;
     // Agents may leave or join while this runs (a script reacting to a move), so walk a copy.
-    const std::vector<Ref<NavMeshAgent>> agents = agents_;
-    for (const auto& ref : agents)
-        if (NavMeshAgent* a = ref.get(); a && a->slot_ >= 0) {
+    frameAgents_.assign(agents_.begin(), agents_.end());
+    framePositions_.resize(frameAgents_.size());
+    for (std::size_t k = 0; k < frameAgents_.size(); ++k)
+        if (NavMeshAgent* a = frameAgents_[k].get(); a && a->slot_ >= 0) {
             const Vector3 at = a->transform().position();
             const Vector3 moved = at - a->placedAt_;
-            if (glm::dot(moved, moved) > 1e-8f) followMovedObject(*a, at);
+            if (glm::dot(moved, moved) > 1e-8f) {
+                followMovedObject(*a, at);
+                framePositions_[k] = a->transform().position();
+            } else {
+                framePositions_[k] = at;
+            }
+        } else if (a) {
+            framePositions_[k] = a->transform().position();
         }
     if (!crowd_ || dt <= 0) return;
     ++frame_;
-    sinceStep_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0);
-    heldUp_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0f);
-    thinBoundary_.resize(static_cast<std::size_t>(crowdCapacity_), 0);
+    slots_.resize(static_cast<std::size_t>(crowdCapacity_));
     Vector3 viewer;
     const bool seen = viewerPosition(viewer);
     // Agents due a step, by how long since their last: near ones every frame, far ones every
     // few frames with the time they missed, spread over the frames by crowd index.
-    std::vector<std::pair<double, int>> due;
-    std::vector<NavMeshAgent*> byIndex(static_cast<std::size_t>(crowdCapacity_), nullptr);
-    for (const auto& ref : agents) {
-        NavMeshAgent* a = ref.get();
+    due_.clear();
+    placedIndices_.clear();
+    for (std::size_t k = 0; k < frameAgents_.size(); ++k) {
+        NavMeshAgent* a = frameAgents_[k].get();
         if (!a || a->crowdIndex_ < 0) continue;
         const auto index = static_cast<std::size_t>(a->crowdIndex_);
-        byIndex[index] = a;
-        double& since = sinceStep_[index];
+        placedIndices_.push_back(a->crowdIndex_);
+        CrowdSlot& slot = slots_[index];
+        slot.agent = a;
+        double& since = slot.since;
         since += dt;
-        const float distance = seen ? math::distance(a->transform().position(), viewer) : 0.0f;
+        const float distance = seen ? math::distance(framePositions_[k], viewer) : 0.0f;
         int interval = distance > a->farStepDistance ? std::clamp(a->farStepInterval, 1, kMaxFarStepInterval) : 1;
         // The last metres are walked at the full rate, so a far agent stops where a near one would.
         if (interval > 1 && a->hasPath_) {
-            const float toEnd = cornerDistance(*crowd_->getAgent(a->crowdIndex_));
+            const float toEnd = knownSlot(a->crowdIndex_).endDistance;
             if (toEnd >= 0 && toEnd <= a->stoppingDistance + 2 * a->speed * static_cast<float>(interval * dt))
                 interval = 1;
         }
         if (interval > 1 && (frame_ + index) % static_cast<std::uint64_t>(interval) != 0 && since < interval * dt * 1.5) {
-            glide(*a, *crowd_->getAgent(a->crowdIndex_), since);
+            glide(*a, knownSlot(a->crowdIndex_), since);
             continue;
         }
         const float step = static_cast<float>(since);
         const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
         float maxSpeed = std::max(0.0f, a->speed);
         if (a->hasPath_ && !a->stopped_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
-            const float toEnd = cornerDistance(*ag);
+            const float toEnd = knownSlot(a->crowdIndex_).endDistance;
             const float desired = desiredSpeed(*a, toEnd);
             maxSpeed = crowdSpeedFor(*a, *ag, desired);
             const float reach = std::max(kArriveDistance, desired * step);
@@ -480,26 +503,29 @@ void NavigationSystem::lateStep(double dt) {
                                                                 : Avoidance::None;
         // Without avoidance two agents meeting head-on only push each other back: one held up
         // among others for a while samples coarsely until it is under way again.
-        float& held = heldUp_[index];
+        float& held = slot.heldUp;
         const float speedNow = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
         held = a->hasPath_ && !a->stopped_ && ag->nneis > 0 && speedNow < kHeldUpSpeed * a->speed ? held + step : 0.0f;
         if (avoidance == Avoidance::None && held > kHeldUpTime) avoidance = Avoidance::Low;
         const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
-        keepBoundary(*crowd_->getEditableAgent(a->crowdIndex_), index, params);
-        due.emplace_back(since, a->crowdIndex_);
+        keepBoundary(*crowd_->getEditableAgent(a->crowdIndex_), slot, params);
+        due_.emplace_back(since, a->crowdIndex_);
         since = 0;
     }
-    std::sort(due.begin(), due.end());
-    std::vector<int> group;
-    for (std::size_t i = 0; i < due.size(); ++i) {
-        group.push_back(due[i].second);
-        if (i + 1 < due.size() && due[i + 1].first == due[i].first) continue;
-        stepGroup(group, static_cast<float>(due[i].first));
-        for (int index : group)
-            if (NavMeshAgent* a = byIndex[static_cast<std::size_t>(index)]; a && a->crowdIndex_ == index)
-                writeBack(*a, *crowd_->getAgent(index), due[i].first);
-        group.clear();
+    std::sort(due_.begin(), due_.end());
+    group_.clear();
+    for (std::size_t i = 0; i < due_.size(); ++i) {
+        group_.push_back(due_[i].second);
+        if (i + 1 < due_.size() && due_[i + 1].first == due_[i].first) continue;
+        stepGroup(static_cast<float>(due_[i].first));
+        for (int index : group_) {
+            CrowdSlot& slot = slots_[static_cast<std::size_t>(index)];
+            slot.known = false;
+            if (NavMeshAgent* a = slot.agent; a && a->crowdIndex_ == index)
+                writeBack(*a, *crowd_->getAgent(index), due_[i].first);
+        }
+        group_.clear();
     }
 }
 

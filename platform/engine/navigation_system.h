@@ -105,6 +105,22 @@ public:
     Vector3 velocity(const NavMeshAgent& agent) const;
 
 private:
+    /// What a frame reads of an agent, by crowd index. A far agent waits most frames for its
+    /// next step: then this is all of it the frame looks at, not the crowd's large agent record.
+    struct CrowdSlot {
+        NavMeshAgent* agent = nullptr;  ///< This frame's, while the crowd steps.
+        double since = 0;               ///< Game time since the crowd last stepped the agent, s.
+        float heldUp = 0;               ///< How long the agent has been held up among others, s.
+        char thinBoundary = 0;          ///< 1 while its wall boundary is a stand-in, no wider than its own polygon.
+        char inGroup = 0;               ///< In the group the crowd steps now.
+        /// The crowd agent as its last step left it (false: read it again, something changed it).
+        bool known = false;
+        int corners = 0;
+        float endDistance = -1;  ///< cornerDistance of that.
+        float speed = 0;         ///< Flat speed, m/s.
+        float from[3]{};
+        float cornerVerts[DT_CROWDAGENT_MAX_CORNERS * 3]{};
+    };
     struct PathEnds {
         dtPolyRef startRef = 0, endRef = 0;
         float start[3]{}, end[3]{};
@@ -137,11 +153,13 @@ private:
     /// Where the object tagged "Player" stands, if there is one.
     bool viewerPosition(Vector3& out);
     /// Moves a far agent between its crowd steps on towards its next corner, at its speed.
-    void glide(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double since);
-    /// Steps the crowd for the agents in `group` only, the others held still.
-    void stepGroup(const std::vector<int>& group, float dt);
+    void glide(NavMeshAgent& agent, const CrowdSlot& slot, double since);
+    /// The slot of an agent on the crowd, its copy of the crowd agent brought up to date.
+    CrowdSlot& knownSlot(int crowdIndex);
+    /// Steps the crowd for the agents in `group_` only, the others held still.
+    void stepGroup(float dt);
     /// Keeps the crowd from gathering walls nobody reads: only velocity sampling uses them.
-    void keepBoundary(dtCrowdAgent& crowdAgent, std::size_t index, const dtCrowdAgentParams& params);
+    void keepBoundary(dtCrowdAgent& crowdAgent, CrowdSlot& slot, const dtCrowdAgentParams& params);
     /// Along the agent's corners to the end of its path, or -1 when the end lies beyond them.
     static float cornerDistance(const dtCrowdAgent& crowdAgent);
     float pathLength(const float* from, dtPolyRef fromRef, const float* to, dtPolyRef toRef) const;
@@ -159,12 +177,12 @@ private:
     NavMeshBakeInfo info_;
     std::vector<Ref<NavMeshAgent>> agents_;  ///< Enabled agents, by their slot.
     std::vector<dtPolyRef> path_;
-    /// By crowd index: game time since the crowd last stepped the agent, s.
-    std::vector<double> sinceStep_;
-    /// By crowd index: how long the agent has been held up among others, s.
-    std::vector<float> heldUp_;
-    /// By crowd index: 1 while the agent's wall boundary is a stand-in, no wider than its own polygon.
-    std::vector<char> thinBoundary_;
+    std::vector<CrowdSlot> slots_;
+    /// Reused from frame to frame, so that a frame allocates nothing.
+    std::vector<Ref<NavMeshAgent>> frameAgents_;
+    std::vector<Vector3> framePositions_;
+    std::vector<std::pair<double, int>> due_;
+    std::vector<int> group_, held_, placedIndices_;
     std::uint64_t frame_ = 0;
     Ref<GameObject> viewer_;
     int viewerSearchWait_ = 0;  ///< Frames before looking for a player again after none was found.
