@@ -21,6 +21,11 @@ constexpr float kHeldUpSpeed = 0.25f, kHeldUpTime = 0.5f;
 constexpr int kViewerSearchFrames = 30;
 // Lets a braking agent creep the last centimetres instead of stalling short of its goal.
 constexpr float kCreepSpeed = 0.1f;
+// A far agent without avoidance steps on at least this many polygons of its corridor, and at
+// least this far (m) ahead of it, once the end of its corridor is farther than kCutClear (m): far
+// beyond any braking, arrival or the crowd's own slowing down, and beyond a step's walk.
+constexpr int kCutPolys = 4;
+constexpr float kCutAhead = 4.0f, kCutClear = 10.0f;
 
 Vector3 placementExtents(const NavMeshAgent& a) {
     const float across = std::max(1.0f, 2 * a.radius);
@@ -414,6 +419,60 @@ void NavigationSystem::keepBoundary(dtCrowdAgent& ag, CrowdSlot& slot, const dtC
     thin = 1;
 }
 
+void NavigationSystem::cutCorridor(dtCrowdAgent& ag, CrowdSlot& slot) {
+    slot.cutLast = 0;
+    if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState != DT_CROWDAGENT_TARGET_VALID) return;
+    const int n = ag.corridor.getPathCount();
+    const float* target = ag.corridor.getTarget();
+    if (n <= kCutPolys || dtVdist(ag.npos, target) < kCutClear) return;
+    const dtPolyRef* path = ag.corridor.getPath();
+    // The new end lies on the edge of the last polygon kept, the point of it nearest the old end:
+    // the agent heads on the way it would, if along a line of its own out of sight.
+    float end[3];
+    int keep = kCutPolys;
+    for (;; ++keep) {
+        if (keep >= n || dtStatusFailed(query_->closestPointOnPolyBoundary(path[keep - 1], target, end))) return;
+        if (dtVdist2DSqr(ag.npos, end) >= kCutAhead * kCutAhead) break;
+    }
+    slot.cutFrom = static_cast<int>(cutTails_.size());
+    slot.cutCount = n - keep;
+    slot.cutLast = path[keep - 1];
+    cutTails_.insert(cutTails_.end(), path + keep, path + n);
+    dtVcopy(slot.cutTarget, target);
+    // The crowd replans a corridor that ends short of its target after a while; this one only looks so.
+    slot.cutReplan = ag.targetReplanTime;
+    ag.targetReplanTime = 0;
+    cutPath_.assign(path, path + keep);
+    ag.corridor.setCorridor(end, cutPath_.data(), keep);
+}
+
+void NavigationSystem::restoreCorridor(dtCrowdAgent& ag, CrowdSlot& slot) {
+    const dtPolyRef last = slot.cutLast;
+    slot.cutLast = 0;
+    // A crowd that lost the agent or its target did so for reasons of its own: leave it to that.
+    if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState != DT_CROWDAGENT_TARGET_VALID ||
+        ag.corridor.getLastPoly() != last)
+        return;
+    const dtPolyRef* tail = &cutTails_[static_cast<std::size_t>(slot.cutFrom)];
+    const dtPolyRef first = ag.corridor.getFirstPoly();
+    cutPath_.assign(ag.corridor.getPath(), ag.corridor.getPath() + ag.corridor.getPathCount());
+    // Pushed onto a polygon further along than the cut, the agent goes on from there.
+    for (int j = 0; j < slot.cutCount; ++j)
+        if (tail[j] == first) {
+            cutPath_.assign(1, first);
+            tail += j + 1;
+            slot.cutCount -= j + 1;
+            break;
+        }
+    cutPath_.insert(cutPath_.end(), tail, tail + slot.cutCount);
+    // The crowd's corridors hold 255 polygons and drop what lies beyond, as it does itself.
+    const auto count = std::min<std::size_t>(cutPath_.size(), 255);
+    ag.corridor.setCorridor(slot.cutTarget, cutPath_.data(), static_cast<int>(count));
+    ag.targetReplanTime += slot.cutReplan;
+    // The corners end where the cut did, which is not the end of the way.
+    if (ag.ncorners > 0) ag.cornerFlags[ag.ncorners - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
+}
+
 void NavigationSystem::stepGroup(float dt) {
     if (static_cast<int>(group_.size()) == placedCount_) {
         crowd_->update(dt, nullptr);
@@ -465,6 +524,7 @@ void NavigationSystem::lateStep(double dt) {
     // few frames with the time they missed, spread over the frames by crowd index.
     due_.clear();
     placedIndices_.clear();
+    cutTails_.clear();
     for (std::size_t k = 0; k < frameAgents_.size(); ++k) {
         NavMeshAgent* a = frameAgents_[k].get();
         if (!a || a->crowdIndex_ < 0) continue;
@@ -510,6 +570,7 @@ void NavigationSystem::lateStep(double dt) {
         const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
         keepBoundary(*crowd_->getEditableAgent(a->crowdIndex_), slot, params);
+        if (interval > 1 && avoidance == Avoidance::None) cutCorridor(*crowd_->getEditableAgent(a->crowdIndex_), slot);
         due_.emplace_back(since, a->crowdIndex_);
         since = 0;
     }
@@ -522,6 +583,7 @@ void NavigationSystem::lateStep(double dt) {
         for (int index : group_) {
             CrowdSlot& slot = slots_[static_cast<std::size_t>(index)];
             slot.known = false;
+            if (slot.cutLast) restoreCorridor(*crowd_->getEditableAgent(index), slot);
             if (NavMeshAgent* a = slot.agent; a && a->crowdIndex_ == index)
                 writeBack(*a, *crowd_->getAgent(index), due_[i].first);
         }

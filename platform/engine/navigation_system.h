@@ -120,6 +120,12 @@ private:
         float speed = 0;         ///< Flat speed, m/s.
         float from[3]{};
         float cornerVerts[DT_CROWDAGENT_MAX_CORNERS * 3]{};
+        /// While the crowd steps a far agent on the first stretch of its corridor: where the rest
+        /// of it waits in `cutTails_`, and what the cut took away.
+        int cutFrom = 0, cutCount = 0;
+        dtPolyRef cutLast = 0;
+        float cutReplan = 0;
+        float cutTarget[3]{};
     };
     struct PathEnds {
         dtPolyRef startRef = 0, endRef = 0;
@@ -158,6 +164,11 @@ private:
     CrowdSlot& knownSlot(int crowdIndex);
     /// Steps the crowd for the agents in `group_` only, the others held still.
     void stepGroup(float dt);
+    /// Leaves a far agent's corridor only its first few metres for its next step, so that the
+    /// crowd's search for the corners ahead does not walk the whole way every time.
+    void cutCorridor(dtCrowdAgent& crowdAgent, CrowdSlot& slot);
+    /// Puts the rest of the corridor back after the step.
+    void restoreCorridor(dtCrowdAgent& crowdAgent, CrowdSlot& slot);
     /// Keeps the crowd from gathering walls nobody reads: only velocity sampling uses them.
     void keepBoundary(dtCrowdAgent& crowdAgent, CrowdSlot& slot, const dtCrowdAgentParams& params);
     /// Along the agent's corners to the end of its path, or -1 when the end lies beyond them.
@@ -183,6 +194,7 @@ private:
     std::vector<Vector3> framePositions_;
     std::vector<std::pair<double, int>> due_;
     std::vector<int> group_, held_, placedIndices_;
+    std::vector<dtPolyRef> cutTails_, cutPath_;
     std::uint64_t frame_ = 0;
     Ref<GameObject> viewer_;
     int viewerSearchWait_ = 0;  ///< Frames before looking for a player again after none was found.
