@@ -93,7 +93,8 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
             dtVcopy(s.vel, ag->vel);
             saved.push_back(s);
         }
-    const int capacity = std::max({64, crowdCapacity_ * 2, agentCount});
+    // The crowd walks all its slots several times a step, used or not: grow by half, not double.
+    const int capacity = std::max({64, crowdCapacity_ + crowdCapacity_ / 2, agentCount});
     const float maxRadius = std::max({1.0f, crowdMaxRadius_, agentRadius});
     dropCrowd();
     crowd_.reset(dtAllocCrowd());
@@ -479,11 +480,12 @@ void NavigationSystem::stepGroup(float dt) {
         return;
     }
     // The crowd steps every active agent: hold the others out of this step.
-    for (int i : group_) slots_[static_cast<std::size_t>(i)].inGroup = 1;
+    inGroup_.resize(static_cast<std::size_t>(crowdCapacity_), 0);
+    for (int i : group_) inGroup_[static_cast<std::size_t>(i)] = 1;
     held_.clear();
     auto hold = [&](int i) {
         dtCrowdAgent* ag = crowd_->getEditableAgent(i);
-        if (slots_[static_cast<std::size_t>(i)].inGroup || !ag->active) return;
+        if (inGroup_[static_cast<std::size_t>(i)] || !ag->active) return;
         ag->active = false;
         held_.push_back(i);
     };
@@ -494,7 +496,7 @@ void NavigationSystem::stepGroup(float dt) {
         for (int i = 0; i < crowdCapacity_; ++i) hold(i);
     crowd_->update(dt, nullptr);
     for (int i : held_) crowd_->getEditableAgent(i)->active = true;
-    for (int i : group_) slots_[static_cast<std::size_t>(i)].inGroup = 0;
+    for (int i : group_) inGroup_[static_cast<std::size_t>(i)] = 0;
 }
 
 void NavigationSystem::lateStep(double dt) {

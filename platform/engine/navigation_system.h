@@ -112,7 +112,6 @@ private:
         double since = 0;               ///< Game time since the crowd last stepped the agent, s.
         float heldUp = 0;               ///< How long the agent has been held up among others, s.
         char thinBoundary = 0;          ///< 1 while its wall boundary is a stand-in, no wider than its own polygon.
-        char inGroup = 0;               ///< In the group the crowd steps now.
         /// The crowd agent as its last step left it (false: read it again, something changed it).
         bool known = false;
         int corners = 0;
@@ -194,6 +193,7 @@ private:
     std::vector<Vector3> framePositions_;
     std::vector<std::pair<double, int>> due_;
     std::vector<int> group_, held_, placedIndices_;
+    std::vector<char> inGroup_;  ///< By crowd index: in the group the crowd steps now.
     std::vector<dtPolyRef> cutTails_, cutPath_;
     std::uint64_t frame_ = 0;
     Ref<GameObject> viewer_;
