@@ -502,21 +502,22 @@ void NavigationSystem::stepGroup(float dt) {
 void NavigationSystem::lateStep(double dt) {
     if (agents_.empty()) return;
     // Agents may leave or join while this runs (a script reacting to a move), so walk a copy.
-    frameAgents_.assign(agents_.begin(), agents_.end());
-    framePositions_.resize(frameAgents_.size());
-    for (std::size_t k = 0; k < frameAgents_.size(); ++k)
-        if (NavMeshAgent* a = frameAgents_[k].get(); a && a->slot_ >= 0) {
-            const Vector3 at = a->transform().position();
-            const Vector3 moved = at - a->placedAt_;
-            if (glm::dot(moved, moved) > 1e-8f) {
-                followMovedObject(*a, at);
-                framePositions_[k] = a->transform().position();
-            } else {
-                framePositions_[k] = at;
-            }
-        } else if (a) {
-            framePositions_[k] = a->transform().position();
+    frameAgents_.clear();
+    bool followed = false;
+    for (const auto& ref : agents_) frameAgents_.push_back({ref, nullptr, {}});
+    for (FrameAgent& f : frameAgents_) {
+        NavMeshAgent* a = f.ref.get();
+        f.agent = a;
+        if (!a) continue;
+        f.at = a->transform().position();
+        if (a->slot_ < 0) continue;
+        const Vector3 moved = f.at - a->placedAt_;
+        if (glm::dot(moved, moved) > 1e-8f) {
+            followMovedObject(*a, f.at);
+            f.at = a->transform().position();
+            followed = true;
         }
+    }
     if (!crowd_ || dt <= 0) return;
     ++frame_;
     slots_.resize(static_cast<std::size_t>(crowdCapacity_));
@@ -527,8 +528,9 @@ void NavigationSystem::lateStep(double dt) {
     due_.clear();
     placedIndices_.clear();
     cutTails_.clear();
-    for (std::size_t k = 0; k < frameAgents_.size(); ++k) {
-        NavMeshAgent* a = frameAgents_[k].get();
+    for (const FrameAgent& f : frameAgents_) {
+        // Following a moved object is the only thing here that may have let a script run.
+        NavMeshAgent* a = followed ? f.ref.get() : f.agent;
         if (!a || a->crowdIndex_ < 0) continue;
         const auto index = static_cast<std::size_t>(a->crowdIndex_);
         placedIndices_.push_back(a->crowdIndex_);
@@ -536,7 +538,7 @@ void NavigationSystem::lateStep(double dt) {
         slot.agent = a;
         double& since = slot.since;
         since += dt;
-        const float distance = seen ? math::distance(framePositions_[k], viewer) : 0.0f;
+        const float distance = seen ? math::distance(followed ? a->transform().position() : f.at, viewer) : 0.0f;
         int interval = distance > a->farStepDistance ? std::clamp(a->farStepInterval, 1, kMaxFarStepInterval) : 1;
         // The last metres are walked at the full rate, so a far agent stops where a near one would.
         if (interval > 1 && a->hasPath_) {

@@ -189,8 +189,12 @@ private:
     std::vector<dtPolyRef> path_;
     std::vector<CrowdSlot> slots_;
     /// Reused from frame to frame, so that a frame allocates nothing.
-    std::vector<Ref<NavMeshAgent>> frameAgents_;
-    std::vector<Vector3> framePositions_;
+    struct FrameAgent {
+        Ref<NavMeshAgent> ref;
+        NavMeshAgent* agent;  ///< As found at the start of the frame.
+        Vector3 at;           ///< Where its object stands.
+    };
+    std::vector<FrameAgent> frameAgents_;
     std::vector<std::pair<double, int>> due_;
     std::vector<int> group_, held_, placedIndices_;
     std::vector<char> inGroup_;  ///< By crowd index: in the group the crowd steps now.
