@@ -105,6 +105,7 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
     crowdCapacity_ = capacity;
     crowdMaxRadius_ = maxRadius;
     slots_.assign(static_cast<std::size_t>(capacity), CrowdSlot{});
+    occupied_.assign(static_cast<std::size_t>(capacity), 0);
     crowd_->getEditableFilter(0)->setIncludeFlags(kNavWalkFlag);
     dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
@@ -125,6 +126,24 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
         dtVcopy(crowd_->getEditableAgent(s.agent->crowdIndex_)->vel, s.vel);
         if (s.agent->hasPath_ && !s.agent->stopped_ && !headFor(*s.agent)) s.agent->hasPath_ = false;
     }
+    for (int i = 0; i < capacity; ++i)
+        if (dtCrowdAgent* ag = crowd_->getEditableAgent(i); ag->active) {
+            ag->active = false;
+            occupied_[static_cast<std::size_t>(i)] = 1;
+        }
+}
+
+int NavigationSystem::addToCrowd(const float* at, const dtCrowdAgentParams& params) {
+    // The crowd hands a new agent its first inactive slot: wake the ones before the first free one.
+    int free = 0;
+    while (free < crowdCapacity_ && occupied_[static_cast<std::size_t>(free)]) ++free;
+    for (int i = 0; i < free; ++i) crowd_->getEditableAgent(i)->active = true;
+    const int index = crowd_->addAgent(at, &params);
+    for (int i = 0; i < free; ++i) crowd_->getEditableAgent(i)->active = false;
+    if (index < 0) return -1;
+    crowd_->getEditableAgent(index)->active = false;
+    occupied_[static_cast<std::size_t>(index)] = 1;
+    return index;
 }
 
 bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
@@ -135,7 +154,7 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
     ensureCrowdFits(placedCount_ + 1, a.radius);
     if (!crowd_) return false;
     const dtCrowdAgentParams params = paramsOf(a, a.speed);
-    a.crowdIndex_ = crowd_->addAgent(nearest, &params);
+    a.crowdIndex_ = addToCrowd(nearest, params);
     if (a.crowdIndex_ < 0) return false;
     ++placedCount_;
     if (static_cast<std::size_t>(a.crowdIndex_) < slots_.size()) slots_[static_cast<std::size_t>(a.crowdIndex_)] = CrowdSlot{};
@@ -147,6 +166,7 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
 void NavigationSystem::unplace(NavMeshAgent& a) {
     if (a.crowdIndex_ >= 0 && crowd_) {
         crowd_->removeAgent(a.crowdIndex_);
+        occupied_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
         --placedCount_;
     }
     a.crowdIndex_ = -1;
@@ -475,28 +495,10 @@ void NavigationSystem::restoreCorridor(dtCrowdAgent& ag, CrowdSlot& slot) {
 }
 
 void NavigationSystem::stepGroup(float dt) {
-    if (static_cast<int>(group_.size()) == placedCount_) {
-        crowd_->update(dt, nullptr);
-        return;
-    }
-    // The crowd steps every active agent: hold the others out of this step.
-    inGroup_.resize(static_cast<std::size_t>(crowdCapacity_), 0);
-    for (int i : group_) inGroup_[static_cast<std::size_t>(i)] = 1;
-    held_.clear();
-    auto hold = [&](int i) {
-        dtCrowdAgent* ag = crowd_->getEditableAgent(i);
-        if (inGroup_[static_cast<std::size_t>(i)] || !ag->active) return;
-        ag->active = false;
-        held_.push_back(i);
-    };
-    // The frame's own list of who is on the crowd, unless someone joined or left the crowd unseen.
-    if (static_cast<int>(placedIndices_.size()) == placedCount_)
-        for (int i : placedIndices_) hold(i);
-    else
-        for (int i = 0; i < crowdCapacity_; ++i) hold(i);
+    // The crowd steps its active agents, and between steps all rest inactive.
+    for (int i : group_) crowd_->getEditableAgent(i)->active = true;
     crowd_->update(dt, nullptr);
-    for (int i : held_) crowd_->getEditableAgent(i)->active = true;
-    for (int i : group_) inGroup_[static_cast<std::size_t>(i)] = 0;
+    for (int i : group_) crowd_->getEditableAgent(i)->active = false;
 }
 
 void NavigationSystem::lateStep(double dt) {
@@ -526,14 +528,12 @@ void NavigationSystem::lateStep(double dt) {
     // Agents due a step, by how long since their last: near ones every frame, far ones every
     // few frames with the time they missed, spread over the frames by crowd index.
     due_.clear();
-    placedIndices_.clear();
     cutTails_.clear();
     for (const FrameAgent& f : frameAgents_) {
         // Following a moved object is the only thing here that may have let a script run.
         NavMeshAgent* a = followed ? f.ref.get() : f.agent;
         if (!a || a->crowdIndex_ < 0) continue;
         const auto index = static_cast<std::size_t>(a->crowdIndex_);
-        placedIndices_.push_back(a->crowdIndex_);
         CrowdSlot& slot = slots_[index];
         slot.agent = a;
         double& since = slot.since;

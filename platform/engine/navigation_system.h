@@ -139,6 +139,8 @@ private:
     bool place(NavMeshAgent& agent, Vector3 at);
     void unplace(NavMeshAgent& agent);
     void ensureCrowdFits(int agentCount, float agentRadius);
+    /// The crowd's addAgent for agents that rest inactive.
+    int addToCrowd(const float* at, const dtCrowdAgentParams& params);
     /// Plans from where the agent stands to its destination and hands the path to its corridor.
     bool headFor(NavMeshAgent& agent);
     /// Searches from where the agent stands; the polygons land in `path_`.
@@ -161,7 +163,7 @@ private:
     void glide(NavMeshAgent& agent, const CrowdSlot& slot, double since);
     /// The slot of an agent on the crowd, its copy of the crowd agent brought up to date.
     CrowdSlot& knownSlot(int crowdIndex);
-    /// Steps the crowd for the agents in `group_` only, the others held still.
+    /// Steps the crowd for the agents in `group_` only, the others still.
     void stepGroup(float dt);
     /// Leaves a far agent's corridor only its first few metres for its next step, so that the
     /// crowd's search for the corners ahead does not walk the whole way every time.
@@ -196,8 +198,10 @@ private:
     };
     std::vector<FrameAgent> frameAgents_;
     std::vector<std::pair<double, int>> due_;
-    std::vector<int> group_, held_, placedIndices_;
-    std::vector<char> inGroup_;  ///< By crowd index: in the group the crowd steps now.
+    std::vector<int> group_;
+    /// By crowd index: 1 where an agent is. Agents rest inactive in the crowd between its steps,
+    /// so that holding the others out of a step costs nothing.
+    std::vector<char> occupied_;
     std::vector<dtPolyRef> cutTails_, cutPath_;
     std::uint64_t frame_ = 0;
     Ref<GameObject> viewer_;
