@@ -176,6 +176,7 @@ void NavigationSystem::addAgent(NavMeshAgent& a) {
     if (a.slot_ >= 0) return;
     a.slot_ = static_cast<int>(agents_.size());
     agents_.emplace_back(&a);
+    agentTransforms_.push_back(&a.transform());
     a.placedAt_ = a.transform().position();
     if (place(a, a.placedAt_ - Vector3(0, a.baseOffset, 0)) && a.hasPath_ && !a.stopped_ && !headFor(a))
         a.hasPath_ = false;
@@ -188,6 +189,8 @@ void NavigationSystem::removeAgent(NavMeshAgent& a) {
     if (slot < agents_.size()) {
         agents_[slot] = agents_.back();
         agents_.pop_back();
+        agentTransforms_[slot] = agentTransforms_.back();
+        agentTransforms_.pop_back();
         if (slot < agents_.size())
             if (NavMeshAgent* moved = agents_[slot].get()) moved->slot_ = a.slot_;
     }
@@ -362,8 +365,7 @@ void NavigationSystem::followMovedObject(NavMeshAgent& a, Vector3 position) {
     }
 }
 
-void NavigationSystem::writeBack(NavMeshAgent& a, const dtCrowdAgent& ag, double dt) {
-    Transform& t = a.transform();
+void NavigationSystem::writeBack(Transform& t, NavMeshAgent& a, const dtCrowdAgent& ag, double dt) {
     t.setPosition(fromDt(ag.npos) + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = t.position();
     if (!a.updateRotation) return;
@@ -399,7 +401,7 @@ NavigationSystem::CrowdSlot& NavigationSystem::knownSlot(int index) {
     return slot;
 }
 
-void NavigationSystem::glide(NavMeshAgent& a, const CrowdSlot& slot, double since) {
+void NavigationSystem::glide(Transform& t, NavMeshAgent& a, const CrowdSlot& slot, double since) {
     const float speed = slot.speed;
     if (slot.corners == 0 || speed < 1e-4f) return;
     // The way along the corners lies inside the corridor, so gliding along it meets no wall.
@@ -415,7 +417,6 @@ void NavigationSystem::glide(NavMeshAgent& a, const CrowdSlot& slot, double sinc
         at = corner;
         left -= leg;
     }
-    Transform& t = a.transform();
     t.setPosition(at + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = t.position();
 }
@@ -506,12 +507,12 @@ void NavigationSystem::lateStep(double dt) {
     // Agents may leave or join while this runs (a script reacting to a move), so walk a copy.
     frameAgents_.clear();
     bool followed = false;
-    for (const auto& ref : agents_) frameAgents_.push_back({ref, nullptr, {}});
+    for (std::size_t k = 0; k < agents_.size(); ++k) frameAgents_.push_back({agents_[k], nullptr, agentTransforms_[k], {}});
     for (FrameAgent& f : frameAgents_) {
         NavMeshAgent* a = f.ref.get();
         f.agent = a;
         if (!a) continue;
-        f.at = a->transform().position();
+        f.at = f.transform->position();
         if (a->slot_ < 0) continue;
         const Vector3 moved = f.at - a->placedAt_;
         if (glm::dot(moved, moved) > 1e-8f) {
@@ -536,6 +537,7 @@ void NavigationSystem::lateStep(double dt) {
         const auto index = static_cast<std::size_t>(a->crowdIndex_);
         CrowdSlot& slot = slots_[index];
         slot.agent = a;
+        slot.transform = f.transform;
         double& since = slot.since;
         since += dt;
         const float distance = seen ? math::distance(followed ? a->transform().position() : f.at, viewer) : 0.0f;
@@ -547,7 +549,7 @@ void NavigationSystem::lateStep(double dt) {
                 interval = 1;
         }
         if (interval > 1 && (frame_ + index) % static_cast<std::uint64_t>(interval) != 0 && since < interval * dt * 1.5) {
-            glide(*a, knownSlot(a->crowdIndex_), since);
+            glide(*f.transform, *a, knownSlot(a->crowdIndex_), since);
             continue;
         }
         const float step = static_cast<float>(since);
@@ -589,7 +591,7 @@ void NavigationSystem::lateStep(double dt) {
             slot.known = false;
             if (slot.cutLast) restoreCorridor(*crowd_->getEditableAgent(index), slot);
             if (NavMeshAgent* a = slot.agent; a && a->crowdIndex_ == index)
-                writeBack(*a, *crowd_->getAgent(index), due_[i].first);
+                writeBack(*slot.transform, *a, *crowd_->getAgent(index), due_[i].first);
         }
         group_.clear();
     }

@@ -109,6 +109,7 @@ private:
     /// next step: then this is all of it the frame looks at, not the crowd's large agent record.
     struct CrowdSlot {
         NavMeshAgent* agent = nullptr;  ///< This frame's, while the crowd steps.
+        Transform* transform = nullptr;
         double since = 0;               ///< Game time since the crowd last stepped the agent, s.
         float heldUp = 0;               ///< How long the agent has been held up among others, s.
         char thinBoundary = 0;          ///< 1 while its wall boundary is a stand-in, no wider than its own polygon.
@@ -160,7 +161,7 @@ private:
     /// Where the object tagged "Player" stands, if there is one.
     bool viewerPosition(Vector3& out);
     /// Moves a far agent between its crowd steps on towards its next corner, at its speed.
-    void glide(NavMeshAgent& agent, const CrowdSlot& slot, double since);
+    void glide(Transform& t, NavMeshAgent& agent, const CrowdSlot& slot, double since);
     /// The slot of an agent on the crowd, its copy of the crowd agent brought up to date.
     CrowdSlot& knownSlot(int crowdIndex);
     /// Steps the crowd for the agents in `group_` only, the others still.
@@ -176,7 +177,7 @@ private:
     static float cornerDistance(const dtCrowdAgent& crowdAgent);
     float pathLength(const float* from, dtPolyRef fromRef, const float* to, dtPolyRef toRef) const;
     bool nearestPoly(Vector3 point, Vector3 halfExtents, dtPolyRef& ref, float* nearest) const;
-    void writeBack(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double dt);
+    void writeBack(Transform& t, NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double dt);
 
     NavMeshData data_;  ///< Backs the mesh's tiles, so it lives as long as the mesh.
     std::unique_ptr<dtNavMesh, NavMeshDeleter> mesh_;
@@ -188,12 +189,16 @@ private:
     dtQueryFilter filter_;
     NavMeshBakeInfo info_;
     std::vector<Ref<NavMeshAgent>> agents_;  ///< Enabled agents, by their slot.
+    /// By slot: each agent's transform, which lives as long as the agent, so a frame need not
+    /// go through the agent's object to find it.
+    std::vector<Transform*> agentTransforms_;
     std::vector<dtPolyRef> path_;
     std::vector<CrowdSlot> slots_;
     /// Reused from frame to frame, so that a frame allocates nothing.
     struct FrameAgent {
         Ref<NavMeshAgent> ref;
         NavMeshAgent* agent;  ///< As found at the start of the frame.
+        Transform* transform;
         Vector3 at;           ///< Where its object stands.
     };
     std::vector<FrameAgent> frameAgents_;
