@@ -143,6 +143,10 @@ struct Runtime {
     std::uint64_t invokeSeq = 0;
 
     std::vector<Component*> components;  ///< Every component, creation order; null = removed.
+    /// Per FrameHook, the places in `components` of those whose type defines that hook, rising:
+    /// a subsequence of `components`, so a phase visits only them and still in creation order.
+    std::array<std::vector<std::uint32_t>, kFrameHookCount> hookSlots;
+    std::size_t removedComponents = 0;  ///< Null places in `components`.
     std::vector<Component*> pendingStart;
     std::vector<PendingDestroy> pendingDestroys;
     std::optional<PendingLoad> pendingLoad;
@@ -173,8 +177,24 @@ struct Runtime {
     void stopRoutinesOf(ObjectId owner);
     void cancelInvokesOf(ObjectId owner);
     void clearScene();
-    /// Drops the slots of removed components and renumbers the rest.
+    /// The FrameHook bits of the component's type (all of them for a component without one).
+    static std::uint32_t frameHooksOf(const Component& c);
+    /// Empties the place of a component that goes.
+    void releaseSlot(Component& c);
+    /// Drops the places of removed components and renumbers the rest, once they are many enough
+    /// to be worth the pass (until then the phases step over them).
     void compactComponents();
+    /// Calls `visit` on each registered component whose type defines `hook`, in creation order.
+    /// Components registered meanwhile wait for the next pass; removed ones are skipped. Should
+    /// game code replace the scene in the middle of a pass, the shortened list ends the pass
+    /// instead of being read past its end.
+    template <class F>
+    void forEachWithHook(FrameHook hook, F&& visit) {
+        const std::vector<std::uint32_t>& slots = hookSlots[static_cast<std::size_t>(hook)];
+        const std::size_t n = slots.size();
+        for (std::size_t i = 0; i < n && i < slots.size(); ++i)
+            if (Component* c = components[slots[i]]) visit(c);
+    }
 
     // Frame phases (runtime_frame.cpp)
     void sampleInput();

@@ -65,12 +65,10 @@ void Runtime::runFixedSteps() {
         fixedAccumulator -= kFixedStep;
         ++steps;
         inFixedStep = true;
-        std::size_t n = components.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Component* c = components[i];
-            if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_)
+        forEachWithHook(FrameHook::FixedUpdate, [](Component* c) {
+            if (c->started_ && c->enabledCalled_ && !c->destroyRequested_)
                 callGameCode(c, "fixedUpdate", [&] { c->fixedUpdate(); });
-        }
+        });
         for (auto& s : systems) s->fixedStep(kFixedStep);
         inFixedStep = false;
     }
@@ -90,11 +88,9 @@ void Runtime::runStartAndUpdate() {
     std::erase_if(pendingStart, [](Component* c) { return c == nullptr || c->started_; });
     for (Component* c : pendingStart) c->pendingStart_ = true;
 
-    std::size_t n = components.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "update", [&] { c->update(); });
-    }
+    forEachWithHook(FrameHook::Update, [](Component* c) {
+        if (c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "update", [&] { c->update(); });
+    });
 }
 
 void Runtime::runInvokes() {
@@ -119,21 +115,17 @@ void Runtime::runInvokes() {
 }
 
 void Runtime::runLateUpdate() {
-    std::size_t n = components.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "lateUpdate", [&] { c->lateUpdate(); });
-    }
+    forEachWithHook(FrameHook::LateUpdate, [](Component* c) {
+        if (c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "lateUpdate", [&] { c->lateUpdate(); });
+    });
     for (auto& s : systems) s->lateStep(deltaTime);
 }
 
 void Runtime::runGUI() {
     guiLabels.clear();
-    std::size_t n = components.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "onGUI", [&] { c->onGUI(); });
-    }
+    forEachWithHook(FrameHook::OnGUI, [](Component* c) {
+        if (c->started_ && c->enabledCalled_ && !c->destroyRequested_) callGameCode(c, "onGUI", [&] { c->onGUI(); });
+    });
 }
 
 void Runtime::endOfFrame() {
@@ -185,12 +177,10 @@ void Runtime::endOfFrame() {
 
 void Runtime::finishQuit() {
     quitDone = true;
-    std::size_t n = components.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Component* c = components[i];
-        if (c && c->awoken_ && c->gameObject().activeInHierarchy())
+    forEachWithHook(FrameHook::OnApplicationQuit, [](Component* c) {
+        if (c->awoken_ && c->gameObject().activeInHierarchy())
             callGameCode(c, "onApplicationQuit", [&] { c->onApplicationQuit(); });
-    }
+    });
     if (config.trace.quit) config.trace.quit();
 }
 

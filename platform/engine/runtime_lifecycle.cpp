@@ -2,19 +2,39 @@
 // onDestroy when their objects are switched off or destroyed.
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "platform/engine/runtime.h"
 
 namespace engine::detail {
 
+namespace {
+/// Removes the one `item` of `list`, looking from the back.
+template <class T>
+void eraseOne(std::vector<T>& list, const T& item) {
+    auto it = std::find(list.rbegin(), list.rend(), item);
+    if (it != list.rend()) list.erase(std::next(it).base());
+}
+}  // namespace
+
+std::uint32_t Runtime::frameHooksOf(const Component& c) { return c.type_ ? c.type_->frameHooks : kAllFrameHooks; }
+
 void Runtime::registerComponent(Component& c) {
     c.runtimeIndex_ = components.size();
     components.push_back(&c);
+    const std::uint32_t hooks = frameHooksOf(c);
+    for (std::size_t h = 0; h < kFrameHookCount; ++h)
+        if (hooks & (1u << h)) hookSlots[h].push_back(static_cast<std::uint32_t>(c.runtimeIndex_));
+}
+
+void Runtime::releaseSlot(Component& c) {
+    if (c.runtimeIndex_ < components.size() && components[c.runtimeIndex_] == &c) {
+        components[c.runtimeIndex_] = nullptr;
+        ++removedComponents;
+    }
 }
 
 void Runtime::unregisterComponent(Component& c) {
-    if (c.runtimeIndex_ < components.size() && components[c.runtimeIndex_] == &c) components[c.runtimeIndex_] = nullptr;
+    releaseSlot(c);
     if (c.pendingStart_) std::replace(pendingStart.begin(), pendingStart.end(), &c, static_cast<Component*>(nullptr));
 }
 
@@ -112,28 +132,41 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
                 c->awoken_ = false;
                 callGameCode(c.get(), "onDestroy", [&] { c->onDestroy(); });
             }
-    // Everything below is one pass per list, so that clearing a big scene stays linear.
-    std::unordered_set<std::uint64_t> owners;
+    // Everything below is one pass per list, so that clearing a big scene takes no pass per
+    // object; the keys are sorted rather than hashed, so destroying one shot builds no table.
+    std::vector<std::uint64_t> owners;
     auto key = [](ObjectId id) { return (static_cast<std::uint64_t>(id.table) << 32) | id.index; };
     for (GameObject* go : tree)
         for (auto& c : go->components_) {
-            owners.insert(key(c->id()));
-            if (c->runtimeIndex_ < components.size() && components[c->runtimeIndex_] == c.get())
-                components[c->runtimeIndex_] = nullptr;
+            owners.push_back(key(c->id()));
+            releaseSlot(*c);
         }
-    auto owned = [&](ObjectId id) { return owners.count(key(id)) != 0; };
+    std::sort(owners.begin(), owners.end());
+    auto owned = [&](ObjectId id) { return std::binary_search(owners.begin(), owners.end(), key(id)); };
     for (std::uint32_t i = 1; i < routines.size(); ++i)
         if (routines[i].used && owned(routines[i].owner)) stopRoutine(i);
     std::erase_if(invokes, [&](const InvokeEntry& e) { return owned(e.owner); });
     std::erase_if(pendingStart, [&](Component* c) { return c && owned(c->id()); });
     for (GameObject* r : roots) {
         Transform& t = r->transform();
-        if (t.parent_) std::erase(t.parent_->children_, &t);
-        else std::erase(scene.roots_, &t);
+        eraseOne(t.parent_ ? t.parent_->children_ : scene.roots_, &t);
         t.parent_ = nullptr;
     }
-    std::unordered_set<const GameObject*> doomed(tree.begin(), tree.end());
-    std::erase_if(scene.objects_, [&](const std::unique_ptr<GameObject>& p) { return doomed.count(p.get()) != 0; });
+    // What goes is mostly what came last (shots, effects): the scan from the back stops at the
+    // earliest doomed object, so a scene of thousands does not cost every destroy a full pass.
+    std::vector<const GameObject*> doomed(tree.begin(), tree.end());
+    std::sort(doomed.begin(), doomed.end(), std::less<>());
+    auto isDoomed = [&](const std::unique_ptr<GameObject>& p) {
+        return std::binary_search(doomed.begin(), doomed.end(), p.get(), std::less<>());
+    };
+    auto& objects = scene.objects_;
+    std::size_t from = objects.size(), left = doomed.size();
+    for (std::size_t i = objects.size(); left > 0 && i-- > 0;)
+        if (isDoomed(objects[i])) {
+            --left;
+            from = i;
+        }
+    objects.erase(std::remove_if(objects.begin() + static_cast<std::ptrdiff_t>(from), objects.end(), isDoomed), objects.end());
 }
 
 void Runtime::clearScene() {
@@ -146,8 +179,25 @@ void Runtime::clearScene() {
 }
 
 void Runtime::compactComponents() {
-    std::erase(components, nullptr);
-    for (std::size_t i = 0; i < components.size(); ++i) components[i]->runtimeIndex_ = i;
+    // Renumbering touches every component behind the first hole, a cache miss each in a big
+    // scene; a few holes cost the phases next to nothing, so they wait until they are a quarter.
+    if (removedComponents == 0 || removedComponents * 4 < components.size()) return;
+    auto firstHole = std::find(components.begin(), components.end(), nullptr);
+    const auto from = static_cast<std::uint32_t>(firstHole - components.begin());
+    for (auto& slots : hookSlots) slots.erase(std::lower_bound(slots.begin(), slots.end(), from), slots.end());
+    std::size_t kept = from;
+    for (std::size_t i = from; i < components.size(); ++i) {
+        Component* c = components[i];
+        if (!c) continue;
+        c->runtimeIndex_ = kept;
+        components[kept] = c;
+        const std::uint32_t hooks = frameHooksOf(*c);
+        for (std::size_t h = 0; h < kFrameHookCount; ++h)
+            if (hooks & (1u << h)) hookSlots[h].push_back(static_cast<std::uint32_t>(kept));
+        ++kept;
+    }
+    components.resize(kept);
+    removedComponents = 0;
 }
 
 void Runtime::cancelInvokesOf(ObjectId owner) {

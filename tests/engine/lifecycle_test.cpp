@@ -26,10 +26,51 @@ struct Quitter : Behaviour {
     void update() override { Application::quit(); }
 };
 
+/// Records under its object's name, for types that have only some hooks.
+void recordOn(const Component& c, const char* what) { gEvents.push_back(c.gameObject().name() + "." + what); }
+
+/// A game's own base class: the type below gets its update only through it.
+struct WalkingBase : Behaviour {
+    void update() override { recordOn(*this, "update"); }
+};
+struct Stroller : WalkingBase {};
+
+/// Hooks out of the registration's reach must still be called.
+class Secretive : public Behaviour {
+    void update() override { recordOn(*this, "update"); }
+    void onGUI() override { recordOn(*this, "onGUI"); }
+};
+
+struct LateOnly : Behaviour {
+    void lateUpdate() override { recordOn(*this, "lateUpdate"); }
+};
+
+struct GuiOnly : Behaviour {
+    void onGUI() override { recordOn(*this, "onGUI"); }
+};
+
+/// On its first update, destroys `victim` and makes a new probe.
+struct Spawner : Behaviour {
+    Probe* victim = nullptr;
+    bool done = false;
+    void update() override {
+        recordOn(*this, "update");
+        if (std::exchange(done, true)) return;
+        destroy(victim);
+        GameObject::create("late")->addComponent<Probe>()->tag = "late";
+    }
+};
+
 }  // namespace
 
 ENGINE_TYPE(Probe, Behaviour) { t.field("tag", &Probe::tag); }
 ENGINE_TYPE(Quitter, Behaviour) {}
+ENGINE_TYPE(WalkingBase, Behaviour) {}
+ENGINE_TYPE(Stroller, WalkingBase) {}
+ENGINE_TYPE(Secretive, Behaviour) {}
+ENGINE_TYPE(LateOnly, Behaviour) {}
+ENGINE_TYPE(GuiOnly, Behaviour) {}
+ENGINE_TYPE(Spawner, Behaviour) {}
 
 namespace {
 
@@ -43,6 +84,12 @@ protected:
         auto* p = go->addComponent<Probe>();
         p->tag = name;
         return p;
+    }
+    template <class T>
+    GameObject* with(const std::string& name) {
+        GameObject* go = engine.scene().createObject(name);
+        go->addComponent<T>();
+        return go;
     }
     void frame() { engine.frame(1.0 / 60); }
     std::vector<std::string> take() { return std::exchange(gEvents, {}); }
@@ -161,6 +208,101 @@ TEST_F(LifecycleTest, ComponentAddedAtRunTimeWakesAtOnce) {
     p->tag = "live";
     frame();
     EXPECT_EQ(take(), (Events{"live.start", "live.update", "live.lateUpdate"}));
+}
+
+TEST(FrameHookTest, ATypeCountsTheHooksItDefinesInheritsOrHides) {
+    auto hooksOf = [](std::string_view name) { return Registry::instance().find(name)->frameHooks; };
+    const std::uint32_t update = frameHookBit(FrameHook::Update), onGUI = frameHookBit(FrameHook::OnGUI);
+    EXPECT_EQ(hooksOf("Transform"), 0u);
+    EXPECT_EQ(hooksOf("Probe"), frameHookBit(FrameHook::FixedUpdate) | update | frameHookBit(FrameHook::LateUpdate) |
+                                    frameHookBit(FrameHook::OnApplicationQuit));
+    EXPECT_EQ(hooksOf("Stroller"), update);
+    EXPECT_EQ(hooksOf("Secretive"), update | onGUI);
+    EXPECT_EQ(hooksOf("LateOnly"), frameHookBit(FrameHook::LateUpdate));
+    EXPECT_EQ(hooksOf("GuiOnly"), onGUI);
+}
+
+TEST_F(LifecycleTest, EachPhaseCallsTheTypesWithItsHookInCreationOrder) {
+    // Created in this order; every object awakened afterwards, so only creation orders the calls.
+    with<Secretive>("secret");
+    with<GuiOnly>("gui");
+    Probe* probe = spawn("probe");
+    engine.scene().createObject("bare");
+    auto* late = with<LateOnly>("late")->getComponent<LateOnly>();
+    with<Stroller>("stroller");
+    for (GameObject* root : engine.scene().rootObjects()) engine.awaken(*root);
+    take();
+    frame();
+    EXPECT_EQ(take(), (Events{"probe.start", "secret.update", "probe.update", "stroller.update", "probe.lateUpdate",
+                              "late.lateUpdate", "secret.onGUI", "gui.onGUI"}));
+    late->setEnabled(false);
+    probe->gameObject().setActive(false);
+    take();
+    frame();
+    EXPECT_EQ(take(), (Events{"secret.update", "stroller.update", "secret.onGUI", "gui.onGUI"}));
+}
+
+TEST_F(LifecycleTest, AComponentAddedOrDestroyedDuringUpdateFollowsTheFrameRules) {
+    Probe* first = spawn("first");
+    GameObject* spawnerObject = engine.scene().createObject("spawner");
+    auto* spawner = spawnerObject->addComponent<Spawner>();
+    Probe* victim = spawn("victim");
+    Probe* last = spawn("last");
+    spawner->victim = victim;
+    for (Probe* p : {first, victim, last}) engine.awaken(p->gameObject());
+    engine.awaken(*spawnerObject);
+    take();
+    frame();
+    // The new probe wakes at once but waits for the next frame's start; the victim, marked for the
+    // end of the frame, is past its last hook.
+    EXPECT_EQ(take(), (Events{"first.start", "victim.start", "last.start", "first.update", "spawner.update",
+                              "p.awake", "p.onEnable", "last.update", "first.lateUpdate", "last.lateUpdate",
+                              "victim.onDisable", "victim.onDestroy"}));
+    frame();
+    EXPECT_EQ(take(), (Events{"first.fixedUpdate", "last.fixedUpdate", "late.start", "first.update", "spawner.update",
+                              "last.update", "late.update", "first.lateUpdate", "last.lateUpdate", "late.lateUpdate"}));
+}
+
+TEST_F(LifecycleTest, DestroyingFewOrManyKeepsTheOrderOfTheRestAndOfNewcomers) {
+    // Few holes stay in the component list; many are compacted away: both must read the same.
+    const std::vector<std::vector<int>> doomedSets = {{3}, {0, 1, 2, 4, 5, 6, 8, 9}};
+    for (const auto& doomed : doomedSets) {
+        engine.newScene("round");
+        std::vector<Probe*> probes;
+        for (int i = 0; i < 10; ++i) {
+            probes.push_back(spawn("p" + std::to_string(i)));
+            engine.awaken(probes.back()->gameObject());
+            engine.awaken(*engine.scene().createObject("filler"));
+        }
+        frame();
+        for (int i : doomed) destroy(&probes[static_cast<std::size_t>(i)]->gameObject());
+        // A probe that stays keeps a row of children; its second goes.
+        GameObject* parent = &probes[7]->gameObject();
+        std::vector<GameObject*> children;
+        for (int i = 0; i < 4; ++i) children.push_back(engine.scene().createObject("c" + std::to_string(i), &parent->transform()));
+        destroy(children[1]);
+        frame();
+        std::vector<std::string> roots, kids;
+        for (GameObject* r : engine.scene().rootObjects()) roots.push_back(r->name());
+        for (Transform* c : parent->transform().children()) kids.push_back(c->gameObject().name());
+        std::vector<std::string> expectedRoots;
+        for (int i = 0; i < 10; ++i) {
+            if (std::find(doomed.begin(), doomed.end(), i) == doomed.end()) expectedRoots.push_back("p" + std::to_string(i));
+            expectedRoots.push_back("filler");
+        }
+        EXPECT_EQ(roots, expectedRoots);
+        EXPECT_EQ(kids, (std::vector<std::string>{"c0", "c2", "c3"}));
+        EXPECT_EQ(engine.scene().objectCount(), expectedRoots.size() + 3);
+        for (int i = 10; i < 12; ++i) engine.awaken(spawn("p" + std::to_string(i))->gameObject());
+        take();
+        frame();
+        Events updates, expected;
+        for (const std::string& e : take())
+            if (e.ends_with(".update")) updates.push_back(e);
+        for (int i = 0; i < 12; ++i)
+            if (std::find(doomed.begin(), doomed.end(), i) == doomed.end()) expected.push_back("p" + std::to_string(i) + ".update");
+        EXPECT_EQ(updates, expected) << doomed.size() << " destroyed";
+    }
 }
 
 TEST(TransformTest, AxesAndEulerAngles) {

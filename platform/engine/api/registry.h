@@ -59,6 +59,13 @@ struct RoutineInfo {
     std::function<Routine(Object* self)> make;
 };
 
+/// The hooks the engine calls by walking every component, once a frame or a fixed step (and once
+/// at quit). A phase visits only components whose type defines its hook.
+enum class FrameHook : std::uint8_t { FixedUpdate, Update, LateUpdate, OnGUI, OnApplicationQuit };
+inline constexpr std::size_t kFrameHookCount = 5;
+constexpr std::uint32_t frameHookBit(FrameHook hook) { return 1u << static_cast<unsigned>(hook); }
+inline constexpr std::uint32_t kAllFrameHooks = (1u << kFrameHookCount) - 1;
+
 class TypeInfo {
 public:
     /// The name scene files and play scripts use: the class name as written, without its
@@ -73,6 +80,9 @@ public:
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
     std::vector<RoutineInfo> routines;
+    /// FrameHook bits of the hooks the C++ type defines. A type registered without its C++
+    /// type at hand counts as defining them all, so no hook of its is ever skipped.
+    std::uint32_t frameHooks = kAllFrameHooks;
 
     const TypeInfo* base() const;
     /// Looks up through the base types too.
@@ -406,9 +416,37 @@ private:
     TypeInfo& info_;
 };
 
+namespace detail {
+/// The FrameHook bits of the hooks T defines itself or inherits from a game class. A hook that
+/// name lookup cannot see as Component's own from here (overloaded, not public) counts as defined.
+template <class T>
+constexpr std::uint32_t frameHooksOf() {
+    if constexpr (!std::is_base_of_v<Component, T>) {
+        return kAllFrameHooks;
+    } else {
+        using Empty = void (Component::*)();
+        std::uint32_t hooks = 0;
+#define ENGINE_FRAME_HOOK(member, hook)                                                           \
+    if constexpr (requires { &T::member; }) {                                                      \
+        if constexpr (!std::is_same_v<decltype(&T::member), Empty>) hooks |= frameHookBit(hook);   \
+    } else {                                                                                      \
+        hooks |= frameHookBit(hook);                                                              \
+    }
+        ENGINE_FRAME_HOOK(fixedUpdate, FrameHook::FixedUpdate)
+        ENGINE_FRAME_HOOK(update, FrameHook::Update)
+        ENGINE_FRAME_HOOK(lateUpdate, FrameHook::LateUpdate)
+        ENGINE_FRAME_HOOK(onGUI, FrameHook::OnGUI)
+        ENGINE_FRAME_HOOK(onApplicationQuit, FrameHook::OnApplicationQuit)
+#undef ENGINE_FRAME_HOOK
+        return hooks;
+    }
+}
+}  // namespace detail
+
 template <class T, class Base>
 bool registerType(const char* name, void (*describe)(TypeBuilder<T>&)) {
     TypeInfo& info = Registry::instance().add(name, typeid(T), typeid(Base));
+    info.frameHooks = detail::frameHooksOf<T>();
     // The two bases are never attached on their own.
     if constexpr (std::is_base_of_v<Component, T> && !std::is_same_v<T, Component> && !std::is_same_v<T, Behaviour> &&
                   std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
