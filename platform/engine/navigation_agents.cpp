@@ -21,6 +21,11 @@ constexpr float kHeldUpSpeed = 0.25f, kHeldUpTime = 0.5f;
 constexpr int kViewerSearchFrames = 30;
 // Lets a braking agent creep the last centimetres instead of stalling short of its goal.
 constexpr float kCreepSpeed = 0.1f;
+// A far agent without avoidance steps on at least this many polygons of its corridor, and at
+// least this far (m) ahead of it, once the end of its corridor is farther than kCutClear (m): far
+// beyond any braking, arrival or the crowd's own slowing down, and beyond a step's walk.
+constexpr int kCutPolys = 4;
+constexpr float kCutAhead = 4.0f, kCutClear = 10.0f;
 
 Vector3 placementExtents(const NavMeshAgent& a) {
     const float across = std::max(1.0f, 2 * a.radius);
@@ -88,7 +93,8 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
             dtVcopy(s.vel, ag->vel);
             saved.push_back(s);
         }
-    const int capacity = std::max({64, crowdCapacity_ * 2, agentCount});
+    // The crowd walks all its slots several times a step, used or not: grow by half, not double.
+    const int capacity = std::max({64, crowdCapacity_ + crowdCapacity_ / 2, agentCount});
     const float maxRadius = std::max({1.0f, crowdMaxRadius_, agentRadius});
     dropCrowd();
     crowd_.reset(dtAllocCrowd());
@@ -98,9 +104,8 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
     }
     crowdCapacity_ = capacity;
     crowdMaxRadius_ = maxRadius;
-    sinceStep_.assign(static_cast<std::size_t>(capacity), 0.0);
-    heldUp_.assign(static_cast<std::size_t>(capacity), 0.0f);
-    thinBoundary_.assign(static_cast<std::size_t>(capacity), 0);
+    slots_.assign(static_cast<std::size_t>(capacity), CrowdSlot{});
+    occupied_.assign(static_cast<std::size_t>(capacity), 0);
     crowd_->getEditableFilter(0)->setIncludeFlags(kNavWalkFlag);
     dtObstacleAvoidanceParams avoid = *crowd_->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
@@ -121,6 +126,24 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
         dtVcopy(crowd_->getEditableAgent(s.agent->crowdIndex_)->vel, s.vel);
         if (s.agent->hasPath_ && !s.agent->stopped_ && !headFor(*s.agent)) s.agent->hasPath_ = false;
     }
+    for (int i = 0; i < capacity; ++i)
+        if (dtCrowdAgent* ag = crowd_->getEditableAgent(i); ag->active) {
+            ag->active = false;
+            occupied_[static_cast<std::size_t>(i)] = 1;
+        }
+}
+
+int NavigationSystem::addToCrowd(const float* at, const dtCrowdAgentParams& params) {
+    // The crowd hands a new agent its first inactive slot: wake the ones before the first free one.
+    int free = 0;
+    while (free < crowdCapacity_ && occupied_[static_cast<std::size_t>(free)]) ++free;
+    for (int i = 0; i < free; ++i) crowd_->getEditableAgent(i)->active = true;
+    const int index = crowd_->addAgent(at, &params);
+    for (int i = 0; i < free; ++i) crowd_->getEditableAgent(i)->active = false;
+    if (index < 0) return -1;
+    crowd_->getEditableAgent(index)->active = false;
+    occupied_[static_cast<std::size_t>(index)] = 1;
+    return index;
 }
 
 bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
@@ -131,14 +154,10 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
     ensureCrowdFits(placedCount_ + 1, a.radius);
     if (!crowd_) return false;
     const dtCrowdAgentParams params = paramsOf(a, a.speed);
-    a.crowdIndex_ = crowd_->addAgent(nearest, &params);
+    a.crowdIndex_ = addToCrowd(nearest, params);
     if (a.crowdIndex_ < 0) return false;
     ++placedCount_;
-    if (static_cast<std::size_t>(a.crowdIndex_) < sinceStep_.size()) {
-        sinceStep_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
-        heldUp_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
-        thinBoundary_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
-    }
+    if (static_cast<std::size_t>(a.crowdIndex_) < slots_.size()) slots_[static_cast<std::size_t>(a.crowdIndex_)] = CrowdSlot{};
     a.transform().setPosition(fromDt(nearest) + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = a.transform().position();
     return true;
@@ -147,6 +166,7 @@ bool NavigationSystem::place(NavMeshAgent& a, Vector3 at) {
 void NavigationSystem::unplace(NavMeshAgent& a) {
     if (a.crowdIndex_ >= 0 && crowd_) {
         crowd_->removeAgent(a.crowdIndex_);
+        occupied_[static_cast<std::size_t>(a.crowdIndex_)] = 0;
         --placedCount_;
     }
     a.crowdIndex_ = -1;
@@ -156,6 +176,7 @@ void NavigationSystem::addAgent(NavMeshAgent& a) {
     if (a.slot_ >= 0) return;
     a.slot_ = static_cast<int>(agents_.size());
     agents_.emplace_back(&a);
+    agentTransforms_.push_back(&a.transform());
     a.placedAt_ = a.transform().position();
     if (place(a, a.placedAt_ - Vector3(0, a.baseOffset, 0)) && a.hasPath_ && !a.stopped_ && !headFor(a))
         a.hasPath_ = false;
@@ -168,6 +189,8 @@ void NavigationSystem::removeAgent(NavMeshAgent& a) {
     if (slot < agents_.size()) {
         agents_[slot] = agents_.back();
         agents_.pop_back();
+        agentTransforms_[slot] = agentTransforms_.back();
+        agentTransforms_.pop_back();
         if (slot < agents_.size())
             if (NavMeshAgent* moved = agents_[slot].get()) moved->slot_ = a.slot_;
     }
@@ -197,6 +220,7 @@ void NavigationSystem::applyCorridor(NavMeshAgent& a, const float* target, dtPol
     ag->targetState = DT_CROWDAGENT_TARGET_VALID;
     ag->targetReplanTime = 0;
     ag->ncorners = 0;  // the old corners belong to the old path
+    slots_[static_cast<std::size_t>(a.crowdIndex_)].known = false;
 }
 
 bool NavigationSystem::headFor(NavMeshAgent& a) {
@@ -263,6 +287,7 @@ void NavigationSystem::arrive(NavMeshAgent& a, float remaining) {
     dtVset(ag->vel, 0, 0, 0);
     dtVset(ag->nvel, 0, 0, 0);
     dtVset(ag->dvel, 0, 0, 0);
+    slots_[static_cast<std::size_t>(a.crowdIndex_)].known = false;
     a.hasPath_ = false;
     a.arrivedRemaining_ = remaining;
 }
@@ -340,8 +365,7 @@ void NavigationSystem::followMovedObject(NavMeshAgent& a, Vector3 position) {
     }
 }
 
-void NavigationSystem::writeBack(NavMeshAgent& a, const dtCrowdAgent& ag, double dt) {
-    Transform& t = a.transform();
+void NavigationSystem::writeBack(Transform& t, NavMeshAgent& a, const dtCrowdAgent& ag, double dt) {
     t.setPosition(fromDt(ag.npos) + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = t.position();
     if (!a.updateRotation) return;
@@ -364,14 +388,27 @@ bool NavigationSystem::viewerPosition(Vector3& out) {
     return true;
 }
 
-void NavigationSystem::glide(NavMeshAgent& a, const dtCrowdAgent& ag, double since) {
-    const float speed = std::sqrt(ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2]);
-    if (ag.ncorners == 0 || speed < 1e-4f) return;
+NavigationSystem::CrowdSlot& NavigationSystem::knownSlot(int index) {
+    CrowdSlot& slot = slots_[static_cast<std::size_t>(index)];
+    if (slot.known) return slot;
+    const dtCrowdAgent& ag = *crowd_->getAgent(index);
+    slot.known = true;
+    slot.corners = ag.ncorners;
+    slot.endDistance = cornerDistance(ag);
+    slot.speed = std::sqrt(ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2]);
+    dtVcopy(slot.from, ag.npos);
+    std::copy_n(ag.cornerVerts, ag.ncorners * 3, slot.cornerVerts);
+    return slot;
+}
+
+void NavigationSystem::glide(Transform& t, NavMeshAgent& a, const CrowdSlot& slot, double since) {
+    const float speed = slot.speed;
+    if (slot.corners == 0 || speed < 1e-4f) return;
     // The way along the corners lies inside the corridor, so gliding along it meets no wall.
     float left = speed * static_cast<float>(since);
-    Vector3 at = fromDt(ag.npos);
-    for (int i = 0; i < ag.ncorners && left > 0; ++i) {
-        const Vector3 corner = fromDt(&ag.cornerVerts[i * 3]);
+    Vector3 at = fromDt(slot.from);
+    for (int i = 0; i < slot.corners && left > 0; ++i) {
+        const Vector3 corner = fromDt(&slot.cornerVerts[i * 3]);
         const float leg = math::distance(at, corner);
         if (leg > left) {
             at += (corner - at) * (left / leg);
@@ -380,13 +417,12 @@ void NavigationSystem::glide(NavMeshAgent& a, const dtCrowdAgent& ag, double sin
         at = corner;
         left -= leg;
     }
-    Transform& t = a.transform();
     t.setPosition(at + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = t.position();
 }
 
-void NavigationSystem::keepBoundary(dtCrowdAgent& ag, std::size_t index, const dtCrowdAgentParams& params) {
-    char& thin = thinBoundary_[index];
+void NavigationSystem::keepBoundary(dtCrowdAgent& ag, CrowdSlot& slot, const dtCrowdAgentParams& params) {
+    char& thin = slot.thinBoundary;
     if (params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) {
         // Sampling needs the walls all round: an empty boundary has the crowd gather them now.
         if (thin) ag.boundary.reset();
@@ -405,69 +441,122 @@ void NavigationSystem::keepBoundary(dtCrowdAgent& ag, std::size_t index, const d
     thin = 1;
 }
 
-void NavigationSystem::stepGroup(const std::vector<int>& group, float dt) {
-    if (static_cast<int>(group.size()) == placedCount_) {
-        crowd_->update(dt, nullptr);
-        return;
+void NavigationSystem::cutCorridor(dtCrowdAgent& ag, CrowdSlot& slot) {
+    slot.cutLast = 0;
+    if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState != DT_CROWDAGENT_TARGET_VALID) return;
+    const int n = ag.corridor.getPathCount();
+    const float* target = ag.corridor.getTarget();
+    if (n <= kCutPolys || dtVdist(ag.npos, target) < kCutClear) return;
+    const dtPolyRef* path = ag.corridor.getPath();
+    // The new end lies on the edge of the last polygon kept, the point of it nearest the old end:
+    // the agent heads on the way it would, if along a line of its own out of sight.
+    float end[3];
+    int keep = kCutPolys;
+    for (;; ++keep) {
+        if (keep >= n || dtStatusFailed(query_->closestPointOnPolyBoundary(path[keep - 1], target, end))) return;
+        if (dtVdist2DSqr(ag.npos, end) >= kCutAhead * kCutAhead) break;
     }
-    // The crowd steps every active agent: hold the others out of this step.
-    std::vector<char> inGroup(static_cast<std::size_t>(crowdCapacity_), 0);
-    for (int i : group) inGroup[static_cast<std::size_t>(i)] = 1;
-    std::vector<int> held;
-    for (int i = 0; i < crowdCapacity_; ++i)
-        if (!inGroup[static_cast<std::size_t>(i)] && crowd_->getAgent(i)->active) {
-            crowd_->getEditableAgent(i)->active = false;
-            held.push_back(i);
+    slot.cutFrom = static_cast<int>(cutTails_.size());
+    slot.cutCount = n - keep;
+    slot.cutLast = path[keep - 1];
+    cutTails_.insert(cutTails_.end(), path + keep, path + n);
+    dtVcopy(slot.cutTarget, target);
+    // The crowd replans a corridor that ends short of its target after a while; this one only looks so.
+    slot.cutReplan = ag.targetReplanTime;
+    ag.targetReplanTime = 0;
+    cutPath_.assign(path, path + keep);
+    ag.corridor.setCorridor(end, cutPath_.data(), keep);
+}
+
+void NavigationSystem::restoreCorridor(dtCrowdAgent& ag, CrowdSlot& slot) {
+    const dtPolyRef last = slot.cutLast;
+    slot.cutLast = 0;
+    // A crowd that lost the agent or its target did so for reasons of its own: leave it to that.
+    if (ag.state != DT_CROWDAGENT_STATE_WALKING || ag.targetState != DT_CROWDAGENT_TARGET_VALID ||
+        ag.corridor.getLastPoly() != last)
+        return;
+    const dtPolyRef* tail = &cutTails_[static_cast<std::size_t>(slot.cutFrom)];
+    const dtPolyRef first = ag.corridor.getFirstPoly();
+    cutPath_.assign(ag.corridor.getPath(), ag.corridor.getPath() + ag.corridor.getPathCount());
+    // Pushed onto a polygon further along than the cut, the agent goes on from there.
+    for (int j = 0; j < slot.cutCount; ++j)
+        if (tail[j] == first) {
+            cutPath_.assign(1, first);
+            tail += j + 1;
+            slot.cutCount -= j + 1;
+            break;
         }
+    cutPath_.insert(cutPath_.end(), tail, tail + slot.cutCount);
+    // The crowd's corridors hold 255 polygons and drop what lies beyond, as it does itself.
+    const auto count = std::min<std::size_t>(cutPath_.size(), 255);
+    ag.corridor.setCorridor(slot.cutTarget, cutPath_.data(), static_cast<int>(count));
+    ag.targetReplanTime += slot.cutReplan;
+    // The corners end where the cut did, which is not the end of the way.
+    if (ag.ncorners > 0) ag.cornerFlags[ag.ncorners - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
+}
+
+void NavigationSystem::stepGroup(float dt) {
+    // The crowd steps its active agents, and between steps all rest inactive.
+    for (int i : group_) crowd_->getEditableAgent(i)->active = true;
     crowd_->update(dt, nullptr);
-    for (int i : held) crowd_->getEditableAgent(i)->active = true;
+    for (int i : group_) crowd_->getEditableAgent(i)->active = false;
 }
 
 void NavigationSystem::lateStep(double dt) {
     if (agents_.empty()) return;
     // Agents may leave or join while this runs (a script reacting to a move), so walk a copy.
-    const std::vector<Ref<NavMeshAgent>> agents = agents_;
-    for (const auto& ref : agents)
-        if (NavMeshAgent* a = ref.get(); a && a->slot_ >= 0) {
-            const Vector3 at = a->transform().position();
-            const Vector3 moved = at - a->placedAt_;
-            if (glm::dot(moved, moved) > 1e-8f) followMovedObject(*a, at);
+    frameAgents_.clear();
+    bool followed = false;
+    for (std::size_t k = 0; k < agents_.size(); ++k) frameAgents_.push_back({agents_[k], nullptr, agentTransforms_[k], {}});
+    for (FrameAgent& f : frameAgents_) {
+        NavMeshAgent* a = f.ref.get();
+        f.agent = a;
+        if (!a) continue;
+        f.at = f.transform->position();
+        if (a->slot_ < 0) continue;
+        const Vector3 moved = f.at - a->placedAt_;
+        if (glm::dot(moved, moved) > 1e-8f) {
+            followMovedObject(*a, f.at);
+            f.at = a->transform().position();
+            followed = true;
         }
+    }
     if (!crowd_ || dt <= 0) return;
     ++frame_;
-    sinceStep_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0);
-    heldUp_.resize(static_cast<std::size_t>(crowdCapacity_), 0.0f);
-    thinBoundary_.resize(static_cast<std::size_t>(crowdCapacity_), 0);
+    slots_.resize(static_cast<std::size_t>(crowdCapacity_));
     Vector3 viewer;
     const bool seen = viewerPosition(viewer);
     // Agents due a step, by how long since their last: near ones every frame, far ones every
     // few frames with the time they missed, spread over the frames by crowd index.
-    std::vector<std::pair<double, int>> due;
-    std::vector<NavMeshAgent*> byIndex(static_cast<std::size_t>(crowdCapacity_), nullptr);
-    for (const auto& ref : agents) {
-        NavMeshAgent* a = ref.get();
+    due_.clear();
+    cutTails_.clear();
+    for (const FrameAgent& f : frameAgents_) {
+        // Following a moved object is the only thing here that may have let a script run.
+        NavMeshAgent* a = followed ? f.ref.get() : f.agent;
         if (!a || a->crowdIndex_ < 0) continue;
         const auto index = static_cast<std::size_t>(a->crowdIndex_);
-        byIndex[index] = a;
-        double& since = sinceStep_[index];
+        CrowdSlot& slot = slots_[index];
+        slot.agent = a;
+        slot.transform = f.transform;
+        double& since = slot.since;
         since += dt;
-        const float distance = seen ? math::distance(a->transform().position(), viewer) : 0.0f;
+        const float distance = seen ? math::distance(followed ? a->transform().position() : f.at, viewer) : 0.0f;
         int interval = distance > a->farStepDistance ? std::clamp(a->farStepInterval, 1, kMaxFarStepInterval) : 1;
         // The last metres are walked at the full rate, so a far agent stops where a near one would.
         if (interval > 1 && a->hasPath_) {
-            const float toEnd = cornerDistance(*crowd_->getAgent(a->crowdIndex_));
+            const float toEnd = knownSlot(a->crowdIndex_).endDistance;
             if (toEnd >= 0 && toEnd <= a->stoppingDistance + 2 * a->speed * static_cast<float>(interval * dt))
                 interval = 1;
         }
         if (interval > 1 && (frame_ + index) % static_cast<std::uint64_t>(interval) != 0 && since < interval * dt * 1.5) {
-            glide(*a, *crowd_->getAgent(a->crowdIndex_), since);
+            glide(*f.transform, *a, knownSlot(a->crowdIndex_), since);
             continue;
         }
         const float step = static_cast<float>(since);
         const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
         float maxSpeed = std::max(0.0f, a->speed);
         if (a->hasPath_ && !a->stopped_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
-            const float toEnd = cornerDistance(*ag);
+            const float toEnd = knownSlot(a->crowdIndex_).endDistance;
             const float desired = desiredSpeed(*a, toEnd);
             maxSpeed = crowdSpeedFor(*a, *ag, desired);
             const float reach = std::max(kArriveDistance, desired * step);
@@ -480,26 +569,31 @@ void NavigationSystem::lateStep(double dt) {
                                                                 : Avoidance::None;
         // Without avoidance two agents meeting head-on only push each other back: one held up
         // among others for a while samples coarsely until it is under way again.
-        float& held = heldUp_[index];
+        float& held = slot.heldUp;
         const float speedNow = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
         held = a->hasPath_ && !a->stopped_ && ag->nneis > 0 && speedNow < kHeldUpSpeed * a->speed ? held + step : 0.0f;
         if (avoidance == Avoidance::None && held > kHeldUpTime) avoidance = Avoidance::Low;
         const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
-        keepBoundary(*crowd_->getEditableAgent(a->crowdIndex_), index, params);
-        due.emplace_back(since, a->crowdIndex_);
+        keepBoundary(*crowd_->getEditableAgent(a->crowdIndex_), slot, params);
+        if (interval > 1 && avoidance == Avoidance::None) cutCorridor(*crowd_->getEditableAgent(a->crowdIndex_), slot);
+        due_.emplace_back(since, a->crowdIndex_);
         since = 0;
     }
-    std::sort(due.begin(), due.end());
-    std::vector<int> group;
-    for (std::size_t i = 0; i < due.size(); ++i) {
-        group.push_back(due[i].second);
-        if (i + 1 < due.size() && due[i + 1].first == due[i].first) continue;
-        stepGroup(group, static_cast<float>(due[i].first));
-        for (int index : group)
-            if (NavMeshAgent* a = byIndex[static_cast<std::size_t>(index)]; a && a->crowdIndex_ == index)
-                writeBack(*a, *crowd_->getAgent(index), due[i].first);
-        group.clear();
+    std::sort(due_.begin(), due_.end());
+    group_.clear();
+    for (std::size_t i = 0; i < due_.size(); ++i) {
+        group_.push_back(due_[i].second);
+        if (i + 1 < due_.size() && due_[i + 1].first == due_[i].first) continue;
+        stepGroup(static_cast<float>(due_[i].first));
+        for (int index : group_) {
+            CrowdSlot& slot = slots_[static_cast<std::size_t>(index)];
+            slot.known = false;
+            if (slot.cutLast) restoreCorridor(*crowd_->getEditableAgent(index), slot);
+            if (NavMeshAgent* a = slot.agent; a && a->crowdIndex_ == index)
+                writeBack(*slot.transform, *a, *crowd_->getAgent(index), due_[i].first);
+        }
+        group_.clear();
     }
 }
 

@@ -105,6 +105,28 @@ public:
     Vector3 velocity(const NavMeshAgent& agent) const;
 
 private:
+    /// What a frame reads of an agent, by crowd index. A far agent waits most frames for its
+    /// next step: then this is all of it the frame looks at, not the crowd's large agent record.
+    struct CrowdSlot {
+        NavMeshAgent* agent = nullptr;  ///< This frame's, while the crowd steps.
+        Transform* transform = nullptr;
+        double since = 0;               ///< Game time since the crowd last stepped the agent, s.
+        float heldUp = 0;               ///< How long the agent has been held up among others, s.
+        char thinBoundary = 0;          ///< 1 while its wall boundary is a stand-in, no wider than its own polygon.
+        /// The crowd agent as its last step left it (false: read it again, something changed it).
+        bool known = false;
+        int corners = 0;
+        float endDistance = -1;  ///< cornerDistance of that.
+        float speed = 0;         ///< Flat speed, m/s.
+        float from[3]{};
+        float cornerVerts[DT_CROWDAGENT_MAX_CORNERS * 3]{};
+        /// While the crowd steps a far agent on the first stretch of its corridor: where the rest
+        /// of it waits in `cutTails_`, and what the cut took away.
+        int cutFrom = 0, cutCount = 0;
+        dtPolyRef cutLast = 0;
+        float cutReplan = 0;
+        float cutTarget[3]{};
+    };
     struct PathEnds {
         dtPolyRef startRef = 0, endRef = 0;
         float start[3]{}, end[3]{};
@@ -118,6 +140,8 @@ private:
     bool place(NavMeshAgent& agent, Vector3 at);
     void unplace(NavMeshAgent& agent);
     void ensureCrowdFits(int agentCount, float agentRadius);
+    /// The crowd's addAgent for agents that rest inactive.
+    int addToCrowd(const float* at, const dtCrowdAgentParams& params);
     /// Plans from where the agent stands to its destination and hands the path to its corridor.
     bool headFor(NavMeshAgent& agent);
     /// Searches from where the agent stands; the polygons land in `path_`.
@@ -137,16 +161,23 @@ private:
     /// Where the object tagged "Player" stands, if there is one.
     bool viewerPosition(Vector3& out);
     /// Moves a far agent between its crowd steps on towards its next corner, at its speed.
-    void glide(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double since);
-    /// Steps the crowd for the agents in `group` only, the others held still.
-    void stepGroup(const std::vector<int>& group, float dt);
+    void glide(Transform& t, NavMeshAgent& agent, const CrowdSlot& slot, double since);
+    /// The slot of an agent on the crowd, its copy of the crowd agent brought up to date.
+    CrowdSlot& knownSlot(int crowdIndex);
+    /// Steps the crowd for the agents in `group_` only, the others still.
+    void stepGroup(float dt);
+    /// Leaves a far agent's corridor only its first few metres for its next step, so that the
+    /// crowd's search for the corners ahead does not walk the whole way every time.
+    void cutCorridor(dtCrowdAgent& crowdAgent, CrowdSlot& slot);
+    /// Puts the rest of the corridor back after the step.
+    void restoreCorridor(dtCrowdAgent& crowdAgent, CrowdSlot& slot);
     /// Keeps the crowd from gathering walls nobody reads: only velocity sampling uses them.
-    void keepBoundary(dtCrowdAgent& crowdAgent, std::size_t index, const dtCrowdAgentParams& params);
+    void keepBoundary(dtCrowdAgent& crowdAgent, CrowdSlot& slot, const dtCrowdAgentParams& params);
     /// Along the agent's corners to the end of its path, or -1 when the end lies beyond them.
     static float cornerDistance(const dtCrowdAgent& crowdAgent);
     float pathLength(const float* from, dtPolyRef fromRef, const float* to, dtPolyRef toRef) const;
     bool nearestPoly(Vector3 point, Vector3 halfExtents, dtPolyRef& ref, float* nearest) const;
-    void writeBack(NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double dt);
+    void writeBack(Transform& t, NavMeshAgent& agent, const dtCrowdAgent& crowdAgent, double dt);
 
     NavMeshData data_;  ///< Backs the mesh's tiles, so it lives as long as the mesh.
     std::unique_ptr<dtNavMesh, NavMeshDeleter> mesh_;
@@ -158,13 +189,25 @@ private:
     dtQueryFilter filter_;
     NavMeshBakeInfo info_;
     std::vector<Ref<NavMeshAgent>> agents_;  ///< Enabled agents, by their slot.
+    /// By slot: each agent's transform, which lives as long as the agent, so a frame need not
+    /// go through the agent's object to find it.
+    std::vector<Transform*> agentTransforms_;
     std::vector<dtPolyRef> path_;
-    /// By crowd index: game time since the crowd last stepped the agent, s.
-    std::vector<double> sinceStep_;
-    /// By crowd index: how long the agent has been held up among others, s.
-    std::vector<float> heldUp_;
-    /// By crowd index: 1 while the agent's wall boundary is a stand-in, no wider than its own polygon.
-    std::vector<char> thinBoundary_;
+    std::vector<CrowdSlot> slots_;
+    /// Reused from frame to frame, so that a frame allocates nothing.
+    struct FrameAgent {
+        Ref<NavMeshAgent> ref;
+        NavMeshAgent* agent;  ///< As found at the start of the frame.
+        Transform* transform;
+        Vector3 at;           ///< Where its object stands.
+    };
+    std::vector<FrameAgent> frameAgents_;
+    std::vector<std::pair<double, int>> due_;
+    std::vector<int> group_;
+    /// By crowd index: 1 where an agent is. Agents rest inactive in the crowd between its steps,
+    /// so that holding the others out of a step costs nothing.
+    std::vector<char> occupied_;
+    std::vector<dtPolyRef> cutTails_, cutPath_;
     std::uint64_t frame_ = 0;
     Ref<GameObject> viewer_;
     int viewerSearchWait_ = 0;  ///< Frames before looking for a player again after none was found.

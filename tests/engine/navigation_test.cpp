@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -375,6 +376,77 @@ TEST_F(NavigationTest, FarAgentsStepSeldomYetWalkTheirPathsToTheEnd) {
     }
     EXPECT_GT(near.closest, 0.9f) << "near agents step aside";
     EXPECT_NEAR(far.seconds, near.seconds, 0.5f) << "far agents are not slower on the whole";
+}
+
+TEST_F(NavigationTest, FarAgentsOnALongWayKeepToItAndEndWhereNearOnesDo) {
+    // A 60 m hall with three walls to wind round: a corridor of many polygons, most of it far ahead.
+    box({0, -0.5f, 0}, {60, 1, 20});
+    const struct {
+        float x, zFrom, zTo;
+    } walls[] = {{-15, -10, 4}, {0, -4, 10}, {15, -10, 4}};
+    for (const auto& w : walls) box({w.x, 1, (w.zFrom + w.zTo) / 2}, {1, 2, w.zTo - w.zFrom}, false);
+    ASSERT_TRUE(NavMesh::bake());
+    const Vector3 starts[] = {{-27, 0, -2}, {-27, 0, 2}}, goals[] = {{27, 0, -2}, {27, 0, 2}};
+    std::vector<Vector3> planned[2];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(NavMesh::calculatePath(starts[i], goals[i], planned[i]));
+    auto offPlan = [&](int i, Vector3 p) {
+        float best = 1e9f;
+        for (std::size_t k = 1; k < planned[i].size(); ++k) {
+            const glm::vec2 a(planned[i][k - 1].x, planned[i][k - 1].z), b(planned[i][k].x, planned[i][k].z);
+            const glm::vec2 q(p.x, p.z), ab = b - a;
+            const float t = std::clamp(glm::dot(q - a, ab) / std::max(1e-6f, glm::dot(ab, ab)), 0.0f, 1.0f);
+            best = std::min(best, glm::length(q - (a + ab * t)));
+        }
+        return best;
+    };
+    struct Walk {
+        float seconds = 0, farthestOff = 0;
+        bool offMesh = false, throughWall = false, shortOfTheWay = false;
+        Vector3 ends[2];
+    };
+    auto walk = [&] {
+        NavMeshAgent* agents[2];
+        for (int i = 0; i < 2; ++i) {
+            agents[i] = agent(starts[i]);
+            EXPECT_TRUE(agents[i]->setDestination(goals[i]));
+        }
+        Walk w;
+        EXPECT_TRUE(runUntil(60, [&] { return !agents[0]->hasPath() && !agents[1]->hasPath(); }, [&] {
+            w.seconds += static_cast<float>(kFrame);
+            for (int i = 0; i < 2; ++i) {
+                const Vector3 p = agents[i]->transform().position();
+                Vector3 onMesh;
+                w.offMesh = w.offMesh || !NavMesh::samplePosition(p, 0.3f, onMesh) || flatDistance(onMesh, p) > 0.01f;
+                for (const auto& wall : walls)
+                    w.throughWall = w.throughWall ||
+                                    (std::abs(p.x - wall.x) < 0.5f + agents[i]->radius && p.z > wall.zFrom && p.z < wall.zTo);
+                w.farthestOff = std::max(w.farthestOff, offPlan(i, p));
+                // The rest of the way is always the whole of it, never a part the crowd was stepped on.
+                if (agents[i]->hasPath())
+                    w.shortOfTheWay = w.shortOfTheWay || agents[i]->remainingDistance() < flatDistance(p, goals[i]) - 0.05f;
+            }
+        }));
+        for (int i = 0; i < 2; ++i) {
+            w.ends[i] = agents[i]->transform().position();
+            destroy(&agents[i]->gameObject());
+        }
+        run(kFrame);
+        return w;
+    };
+    const Walk near = walk();
+    GameObject* player = GameObject::create("player");
+    player->setTag("Player");
+    player->transform().setPosition({0, 0, 300});
+    const Walk far = walk();
+    for (const Walk* w : {&near, &far}) {
+        SCOPED_TRACE(w == &near ? "near" : "far");
+        EXPECT_FALSE(w->offMesh);
+        EXPECT_FALSE(w->throughWall);
+        EXPECT_FALSE(w->shortOfTheWay);
+        EXPECT_LT(w->farthestOff, 1.5f) << "keeps to the planned way";
+        for (int i = 0; i < 2; ++i) EXPECT_LE(flatDistance(w->ends[i], goals[i]), 0.05f);
+    }
+    EXPECT_NEAR(far.seconds, near.seconds, 1.0f) << "far agents are not slower on the whole";
 }
 
 TEST_F(NavigationTest, MeshSourcesBakeAndBadOnesAreReported) {
