@@ -362,27 +362,15 @@ void CollisionWorld::syncBody(BodySlot& slot, bool checkShapes, bool layersChang
         xf.setRotation(toBt(pose.rotation));
         xf.setOrigin(toBt(pose.position + pose.rotation * (c.center * pose.scale)));
     }
-    if (resting_.empty()) {
-        // Written in place: the object's update count serves only dynamics and compound
-        // shapes, neither of which this world has.
-        body.object.getWorldTransform() = xf;
-        refitBounds(body);
-    } else {
-        // A rest is disturbed by what the body reached from or now reaches into.
-        const btBroadphaseProxy* proxy = body.object.getBroadphaseHandle();
-        const btVector3 fromLo = proxy ? proxy->m_aabbMin : btVector3(0, 0, 0);
-        const btVector3 fromHi = proxy ? proxy->m_aabbMax : btVector3(0, 0, 0);
-        body.object.getWorldTransform() = xf;
-        refitBounds(body);
-        if ((proxy = body.object.getBroadphaseHandle()))
-            std::erase_if(resting_, [&](ColliderBody* mover) {
-                if (mover == &body || (!overlaps(fromLo, fromHi, mover->rest) &&
-                                       !overlaps(proxy->m_aabbMin, proxy->m_aabbMax, mover->rest)))
-                    return false;
-                mover->rest.valid = false;
-                return true;
-            });
-    }
+    // A rest is disturbed by what the body reached from or now reaches into.
+    const btBroadphaseProxy* proxy = resting_.empty() ? nullptr : body.object.getBroadphaseHandle();
+    const btVector3 fromLo = proxy ? proxy->m_aabbMin : btVector3(0, 0, 0);
+    const btVector3 fromHi = proxy ? proxy->m_aabbMax : btVector3(0, 0, 0);
+    // Written in place: the object's update count serves only dynamics and compound shapes,
+    // neither of which this world has.
+    body.object.getWorldTransform() = xf;
+    refitBounds(body);
+    if (proxy) disturbRests(body.object, &fromLo, &fromHi);
     slot.poseStamp = stamp;
     slot.center = c.center;
 }
@@ -484,13 +472,15 @@ void CollisionWorld::disturbRests(const btVector3* lo, const btVector3* hi) {
     });
 }
 
-void CollisionWorld::disturbRests(const btCollisionObject& object) {
+void CollisionWorld::disturbRests(const btCollisionObject& object, const btVector3* wasLo, const btVector3* wasHi) {
     if (resting_.empty()) return;
     const btBroadphaseProxy* proxy = object.getBroadphaseHandle();
     if (!proxy) return;
     // A mover's own body stays clear of its rest: nothing moves it while it rests.
     std::erase_if(resting_, [&](ColliderBody* mover) {
-        if (&mover->object == &object || !overlaps(proxy->m_aabbMin, proxy->m_aabbMax, mover->rest)) return false;
+        if (&mover->object == &object || (!overlaps(proxy->m_aabbMin, proxy->m_aabbMax, mover->rest) &&
+                                          !(wasLo && overlaps(*wasLo, *wasHi, mover->rest))))
+            return false;
         mover->rest.valid = false;
         return true;
     });

@@ -227,7 +227,9 @@ private:
     static void noteLeaf(ColliderBody& body);
     /// Forgets every resting mover that `lo`..`hi` reaches into; all of them with no box.
     void disturbRests(const btVector3* lo = nullptr, const btVector3* hi = nullptr);
-    void disturbRests(const btCollisionObject& object);
+    /// Forgets every resting mover but the object's own that its bounds reach into, or the
+    /// bounds it had before a move (`wasLo`..`wasHi`, when given).
+    void disturbRests(const btCollisionObject& object, const btVector3* wasLo = nullptr, const btVector3* wasHi = nullptr);
     void keepTreeShallow(const btCollisionObject& object);
     void rebuildShape(ColliderBody& body, const ShapeParams& params, Vector3 scale);
     bool buildMesh(ColliderBody& body, const ShapeParams& params);

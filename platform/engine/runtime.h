@@ -179,6 +179,8 @@ struct Runtime {
     void clearScene();
     /// The FrameHook bits of the component's type (all of them for a component without one).
     static std::uint32_t frameHooksOf(const Component& c);
+    /// Adds a component at its place in `components` to the lists of the hooks its type defines.
+    void listHooks(const Component& c);
     /// Empties the place of a component that goes.
     void releaseSlot(Component& c);
     /// Drops the places of removed components and renumbers the rest, once they are many enough

@@ -21,9 +21,13 @@ std::uint32_t Runtime::frameHooksOf(const Component& c) { return c.type_ ? c.typ
 void Runtime::registerComponent(Component& c) {
     c.runtimeIndex_ = components.size();
     components.push_back(&c);
+    listHooks(c);
+}
+
+void Runtime::listHooks(const Component& c) {
     const std::uint32_t hooks = frameHooksOf(c);
     for (std::size_t h = 0; h < kFrameHookCount; ++h)
-        if (hooks & (1u << h)) hookSlots[h].push_back(static_cast<std::uint32_t>(c.runtimeIndex_));
+        if (hooks & frameHookBit(static_cast<FrameHook>(h))) hookSlots[h].push_back(static_cast<std::uint32_t>(c.runtimeIndex_));
 }
 
 void Runtime::releaseSlot(Component& c) {
@@ -191,9 +195,7 @@ void Runtime::compactComponents() {
         if (!c) continue;
         c->runtimeIndex_ = kept;
         components[kept] = c;
-        const std::uint32_t hooks = frameHooksOf(*c);
-        for (std::size_t h = 0; h < kFrameHookCount; ++h)
-            if (hooks & (1u << h)) hookSlots[h].push_back(static_cast<std::uint32_t>(kept));
+        listHooks(*c);
         ++kept;
     }
     components.resize(kept);

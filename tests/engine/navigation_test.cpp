@@ -96,6 +96,17 @@ protected:
     }
     void run(double seconds) { runUntil(seconds, [] { return false; }); }
 
+    /// Runs `walk` twice: with nobody tagged "Player" (every agent counts as near), then with a
+    /// player 300 m away (every agent far).
+    template <class Walk>
+    auto walkNearThenFar(Walk walk) {
+        const auto near = walk();
+        GameObject* player = GameObject::create("player");
+        player->setTag("Player");
+        player->transform().setPosition({0, 0, 300});
+        return std::pair{near, walk()};
+    }
+
     std::vector<std::string> errors_;
     Engine engine_;
 };
@@ -362,11 +373,7 @@ TEST_F(NavigationTest, FarAgentsStepSeldomYetWalkTheirPathsToTheEnd) {
         run(kFrame);
         return w;
     };
-    const Walk near = walk();
-    GameObject* player = GameObject::create("player");
-    player->setTag("Player");
-    player->transform().setPosition({0, 0, 300});
-    const Walk far = walk();
+    const auto [near, far] = walkNearThenFar(walk);
     for (const Walk* w : {&near, &far}) {
         SCOPED_TRACE(w == &near ? "near" : "far");
         EXPECT_FALSE(w->throughWall);
@@ -433,11 +440,7 @@ TEST_F(NavigationTest, FarAgentsOnALongWayKeepToItAndEndWhereNearOnesDo) {
         run(kFrame);
         return w;
     };
-    const Walk near = walk();
-    GameObject* player = GameObject::create("player");
-    player->setTag("Player");
-    player->transform().setPosition({0, 0, 300});
-    const Walk far = walk();
+    const auto [near, far] = walkNearThenFar(walk);
     for (const Walk* w : {&near, &far}) {
         SCOPED_TRACE(w == &near ? "near" : "far");
         EXPECT_FALSE(w->offMesh);
