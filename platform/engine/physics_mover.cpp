@@ -1,3 +1,5 @@
+#include <LinearMath/btTransformUtil.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +59,36 @@ struct MoverOverlaps : btCollisionWorld::ContactResultCallback {
     btVector3 push{0, 0, 0};
 };
 
+/// What Bullet's own sweep walks the broadphase for: every body whose leaf the shape's box meets
+/// on its way, gathered rather than cast against in the order the tree holds them.
+struct SweepCandidates : btBroadphaseRayCallback {
+    SweepCandidates(const btVector3& from, const btVector3& to, const CollisionWorld& w, const CharacterController& m,
+                    std::vector<ColliderBody*>& out)
+        : world(w), mover(m), found(out) {
+        const btVector3 unnormalized = to - from;
+        const btVector3 dir = unnormalized.fuzzyZero() ? btVector3(0, 0, 0) : unnormalized.normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = dir.dot(unnormalized);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        ColliderBody* body = CollisionWorld::bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        if (blocksMover(world, mover, *body)) found.push_back(body);
+        return true;
+    }
+    const CollisionWorld& world;
+    const CharacterController& mover;
+    std::vector<ColliderBody*>& found;
+};
+
+/// Bodies in the order they were enabled: among equal hits the first enabled wins, whatever
+/// shape the broadphase tree has grown into.
+void byOrder(std::vector<ColliderBody*>& bodies) {
+    std::sort(bodies.begin(), bodies.end(), [](const ColliderBody* a, const ColliderBody* b) { return a->order < b->order; });
+}
+
 }  // namespace
 
 CollisionWorld::SweepHit CollisionWorld::sweep(const btConvexShape& shape, const CharacterController& mover,
@@ -66,8 +98,26 @@ CollisionWorld::SweepHit CollisionWorld::sweep(const btConvexShape& shape, const
     b.setIdentity();
     a.setOrigin(toBt(from));
     b.setOrigin(toBt(to));
+    // The box Bullet's convexSweepTest walks the broadphase with, and then its test of each body
+    // it meets, in enable order: each body's cast is its own, and the callback takes a hit only
+    // when strictly nearer than the nearest so far, so the first enabled of equal hits stays.
+    btVector3 linear, angular, lo, hi;
+    btTransformUtil::calculateVelocity(a, b, 1.0f, linear, angular);
+    btTransform turn;
+    turn.setIdentity();
+    turn.setRotation(a.getRotation());
+    shape.calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
+    candidates_.clear();
+    SweepCandidates gather(a.getOrigin(), b.getOrigin(), *this, mover, candidates_);
+    broadphase_.rayTest(a.getOrigin(), b.getOrigin(), gather, lo, hi);
+    byOrder(candidates_);
     MoverSweep cb(*this, mover, a.getOrigin(), b.getOrigin());
-    world_.convexSweepTest(&shape, a, b, cb);
+    for (ColliderBody* body : candidates_) {
+        // Nothing comes nearer than touching at the start.
+        if (cb.m_closestHitFraction == btScalar(0)) break;
+        btCollisionObject& o = body->object;
+        btCollisionWorld::objectQuerySingle(&shape, a, b, &o, o.getCollisionShape(), o.getWorldTransform(), cb, 0);
+    }
     SweepHit hit;
     if (cb.hasHit()) {
         hit.hit = true;
@@ -99,7 +149,25 @@ Vector3 CollisionWorld::recover(const btConvexShape& shape, const CharacterContr
         xf.setOrigin(toBt(pos));
         probe.setWorldTransform(xf);
         MoverOverlaps overlaps(*this, mover, probe);
-        world_.contactTest(&probe, overlaps);
+        // Bullet's contactTest body by body, in enable order: the deepest contact is kept only
+        // when strictly deeper, so the first enabled of equal depths pushes.
+        struct Near : btBroadphaseAabbCallback {
+            MoverOverlaps* overlaps;
+            std::vector<ColliderBody*>* found;
+            bool process(const btBroadphaseProxy* proxy) override {
+                auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                if (overlaps->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) found->push_back(bodyOf(o));
+                return true;
+            }
+        } near;
+        near.overlaps = &overlaps;
+        near.found = &candidates_;
+        candidates_.clear();
+        btVector3 lo, hi;
+        shape.getAabb(xf, lo, hi);
+        broadphase_.aabbTest(lo, hi, near);
+        byOrder(candidates_);
+        for (ColliderBody* body : candidates_) world_.contactPairTest(&probe, &body->object, overlaps);
         if (overlaps.deepest > -1e-4f) break;
         pos += fromBt(overlaps.push) * (-overlaps.deepest + mover.skinWidth * 0.5f);
     }

@@ -260,6 +260,7 @@ private:
     std::vector<std::unique_ptr<ColliderBody>> bodies_;
     std::vector<BodySlot> slots_;  ///< One per body, at the body's index.
     std::vector<ColliderBody*> resting_;  ///< Movers whose rest is valid.
+    std::vector<ColliderBody*> candidates_;  ///< What a mover's sweep or recovery gathers to test.
     std::uint64_t enableSeq_ = 0;
     std::uint64_t syncedStamp_ = 0;
     std::uint64_t syncedLayers_ = 0;  ///< Layer changes seen by the last sync.

@@ -828,6 +828,71 @@ TEST_F(MoverTest, StandingStillIsPushedOutByWhatMovesIntoIt) {
     EXPECT_LT(at().x, before.x - 0.1f) << "and again when it moves on";
 }
 
+TEST_F(PhysicsTest, MoverMeetsEqualHitsInEnableOrderWhateverTheTreesShape) {
+    // Two walls the capsule touches at once, one square across its path and one turned: the
+    // sweep meets both at the start, and which it takes decides the move (stopped dead against
+    // the square one, or sliding along the turned one into the corner and then down the square
+    // one's face). The second set has the capsule pressed into a V of mirrored walls to the
+    // same depth, where the first push decides which way it comes out. Moving a wall away and
+    // back regrows the tree the other way round; the outcome must follow the enable order only.
+    constexpr float kTurn = 30;
+    const float c = std::cos(kTurn * math::kDeg2Rad), s = std::sin(kTurn * math::kDeg2Rad);
+    struct Case {
+        bool turnedFirst;
+        int moved;  // 0: none, 1: the first enabled wall, 2: the second
+    };
+    float x = 0;
+    for (bool vee : {false, true})
+        for (const Case& k : {Case{false, 0}, Case{false, 1}, Case{false, 2}, Case{true, 0}, Case{true, 1}, Case{true, 2}}) {
+            SCOPED_TRACE(std::string(vee ? "vee" : "corner") + (k.turnedFirst ? ", turned first" : ", turned second") +
+                         ", moved " + std::to_string(k.moved));
+            x += 20;
+            const Vector3 axis(x, 10, 0);
+            auto wall = [&](const std::string& name, Vector3 out, float yaw) {
+                // A slab whose near face lies `out` from the capsule's axis, facing it.
+                return make<BoxCollider>(name, axis + out * (glm::length(out) + 0.5f) / glm::length(out), 0, nullptr,
+                                         [&](BoxCollider& b) {
+                                             b.size = {1, 6, 6};
+                                             b.transform().setRotation(math::angleAxis(yaw, {0, 1, 0}));
+                                         });
+            };
+            const float gap = vee ? -0.05f : 0.0005f;  // touching within Bullet's cast tolerance, or pressed in
+            auto square = [&] { return wall("square", Vector3(0.5f + gap, 0, 0), 0); };
+            auto turned = [&] {
+                return vee ? wall("turned", Vector3(c, 0, -s) * (0.5f + gap), kTurn)
+                           : wall("turned", Vector3(c, 0, s) * (0.5f + gap), -kTurn);
+            };
+            auto first = [&] { return vee ? wall("left", Vector3(c, 0, s) * (0.5f + gap), -kTurn) : square(); };
+            BoxCollider* one = k.turnedFirst ? turned() : first();
+            BoxCollider* two = k.turnedFirst ? first() : turned();
+            if (BoxCollider* moved = k.moved == 1 ? one : k.moved == 2 ? two : nullptr) {
+                const Vector3 was = moved->transform().position();
+                moved->transform().setPosition(was + Vector3(0, 0, 60));
+                step();
+                moved->transform().setPosition(was);
+                step();
+            }
+            auto* mover = make<CharacterController>("mover", axis, 0, nullptr, [](CharacterController& m) {
+                m.radius = 0.5f;
+                m.height = 2;
+            });
+            mover->move(vee ? Vector3(0) : Vector3(0.5f, 0, 0));
+            const Vector3 moved = mover->transform().position() - axis;
+            if (vee) {
+                // Pushed out along the first enabled wall first, so out on that wall's side.
+                if (k.turnedFirst) EXPECT_GT(moved.z, 0.005f);
+                else EXPECT_LT(moved.z, -0.005f);
+            } else if (k.turnedFirst) {
+                EXPECT_LT(moved.z, -0.1f) << "slid along the turned wall, then along the square one";
+            } else {
+                EXPECT_NEAR(moved.z, 0, 0.01f) << "stopped by the square wall";
+                EXPECT_NEAR(moved.x, 0, 0.01f);
+            }
+            for (Collider* gone : {static_cast<Collider*>(one), static_cast<Collider*>(two), static_cast<Collider*>(mover)})
+                gone->gameObject().setActive(false);
+        }
+}
+
 TEST_F(MoverTest, DisabledMoverDoesNotMove) {
     mover->setEnabled(false);
     EXPECT_EQ(mover->move({1, 0, 0}), CollisionFlags::None);
