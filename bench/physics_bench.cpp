@@ -166,6 +166,57 @@ void PhysicsFixedStepCityWithTriggers(benchmark::State& state) {
 }
 BENCHMARK(PhysicsFixedStepCityWithTriggers)->Arg(0)->Arg(40)->Unit(benchmark::kMicrosecond);
 
+// A frame of a crowd in that city: N capsule walkers moving 0.06 m each (3.5 m/s at 60 frames a
+// second) along the streets with a little sway, and a player walking among them, so the frame
+// pays for bringing every moved capsule into the broadphase and for the player's sweeps past them.
+void PhysicsWalkersCity(benchmark::State& state) {
+    Engine engine;
+    buildCity(engine);
+    struct Walker {
+        Transform* transform;
+        Vector3 heading;
+        float phase;
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> across(-kCitySize / 2 + 20, kCitySize / 2 - 20), unit(0, 1);
+    const float pitch = kCitySize / kBlocks;
+    std::vector<Walker> walkers;
+    for (int k = 0; k < state.range(0); ++k) {
+        // On the street between two rows of blocks, walking along it one way or the other.
+        const float street = -kCitySize / 2 + pitch * std::floor(unit(rng) * (kBlocks - 1) + 1);
+        const bool alongX = unit(rng) < 0.5f;
+        const float sign = unit(rng) < 0.5f ? -1.0f : 1.0f;
+        GameObject* go = engine.scene().createObject("walker " + std::to_string(k));
+        go->transform().setPosition(alongX ? Vector3(across(rng), 0, street) : Vector3(street, 0, across(rng)));
+        auto* capsule = go->addComponent<CapsuleCollider>();
+        capsule->radius = 0.4f;
+        capsule->height = 1.8f;
+        capsule->center = {0, 0.9f, 0};
+        engine.awaken(*go);
+        walkers.push_back({&go->transform(), alongX ? Vector3(sign, 0, 0) : Vector3(0, 0, sign), unit(rng) * 6.28f});
+    }
+    GameObject* player = engine.scene().createObject("player");
+    player->transform().setPosition({-kCitySize / 2 + pitch, 0, -kCitySize / 2 + 2 * pitch});
+    auto* body = player->addComponent<CharacterController>();
+    body->radius = 0.4f;
+    body->height = 1.8f;
+    body->center = {0, 0.9f, 0};
+    engine.awaken(*player);
+    engine.frame(0.02);
+    float t = 0;
+    for (auto _ : state) {
+        t += 0.02f;
+        for (Walker& w : walkers) {
+            const Vector3 side(w.heading.z, 0, -w.heading.x);
+            w.transform->translate(w.heading * 0.058f + side * (0.02f * std::sin(t * 3 + w.phase)), Space::World);
+        }
+        body->move({0.058f, -0.04f, 0.03f * std::sin(t)});
+        engine.frame(0.02);  // one fixed step
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(PhysicsWalkersCity)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 // Loading N box colliders and stepping a second: stacked one on another, or spread on a grid.
 // The stack must cost what the spread does, not N².
 void PhysicsLoadBoxes(benchmark::State& state, bool stacked) {

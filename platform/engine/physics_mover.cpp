@@ -62,9 +62,15 @@ struct MoverOverlaps : btCollisionWorld::ContactResultCallback {
 /// What Bullet's own sweep walks the broadphase for: every body whose leaf the shape's box meets
 /// on its way, gathered rather than cast against in the order the tree holds them.
 struct SweepCandidates : btBroadphaseRayCallback {
-    SweepCandidates(const btVector3& from, const btVector3& to, const CollisionWorld& w, const CharacterController& m,
-                    std::vector<ColliderBody*>& out)
+    SweepCandidates(const btVector3& from, const btVector3& to, const btVector3& shapeLo, const btVector3& shapeHi,
+                    const CollisionWorld& w, const CharacterController& m, std::vector<ColliderBody*>& out)
         : world(w), mover(m), found(out) {
+        lo = from;
+        lo.setMin(to);
+        hi = from;
+        hi.setMax(to);
+        lo += shapeLo;
+        hi += shapeHi;
         const btVector3 unnormalized = to - from;
         const btVector3 dir = unnormalized.fuzzyZero() ? btVector3(0, 0, 0) : unnormalized.normalized();
         for (int i = 0; i < 3; ++i) {
@@ -74,10 +80,14 @@ struct SweepCandidates : btBroadphaseRayCallback {
         m_lambda_max = dir.dot(unnormalized);
     }
     bool process(const btBroadphaseProxy* proxy) override {
+        // A moving body's leaf reaches well round it; its own bounds (a contact threshold wider
+        // than its shape) clear of everything the sweep passes through cannot be hit.
+        if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
         ColliderBody* body = CollisionWorld::bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         if (blocksMover(world, mover, *body)) found.push_back(body);
         return true;
     }
+    btVector3 lo, hi;  ///< All the sweep passes through.
     const CollisionWorld& world;
     const CharacterController& mover;
     std::vector<ColliderBody*>& found;
@@ -108,7 +118,7 @@ CollisionWorld::SweepHit CollisionWorld::sweep(const btConvexShape& shape, const
     turn.setRotation(a.getRotation());
     shape.calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
     candidates_.clear();
-    SweepCandidates gather(a.getOrigin(), b.getOrigin(), *this, mover, candidates_);
+    SweepCandidates gather(a.getOrigin(), b.getOrigin(), lo, hi, *this, mover, candidates_);
     broadphase_.rayTest(a.getOrigin(), b.getOrigin(), gather, lo, hi);
     byOrder(candidates_);
     MoverSweep cb(*this, mover, a.getOrigin(), b.getOrigin());
@@ -151,19 +161,24 @@ Vector3 CollisionWorld::recover(const btConvexShape& shape, const CharacterContr
         MoverOverlaps overlaps(*this, mover, probe);
         // Bullet's contactTest body by body, in enable order: the deepest contact is kept only
         // when strictly deeper, so the first enabled of equal depths pushes.
+        // Bodies whose own bounds miss the probe's are clear of it, however far their leaves reach.
         struct Near : btBroadphaseAabbCallback {
             MoverOverlaps* overlaps;
             std::vector<ColliderBody*>* found;
+            btVector3 lo, hi;
             bool process(const btBroadphaseProxy* proxy) override {
                 auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-                if (overlaps->needsCollision(const_cast<btBroadphaseProxy*>(proxy))) found->push_back(bodyOf(o));
+                if (TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi) &&
+                    overlaps->needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+                    found->push_back(bodyOf(o));
                 return true;
             }
         } near;
         near.overlaps = &overlaps;
         near.found = &candidates_;
         candidates_.clear();
-        btVector3 lo, hi;
+        btVector3& lo = near.lo;
+        btVector3& hi = near.hi;
         shape.getAabb(xf, lo, hi);
         broadphase_.aabbTest(lo, hi, near);
         byOrder(candidates_);
@@ -191,7 +206,11 @@ bool CollisionWorld::solidityChangedNear(const MoverRest& rest) {
     struct Flips : btBroadphaseAabbCallback {
         CollisionWorld* world;
         bool any = false;
+        const MoverRest* rest;
         bool process(const btBroadphaseProxy* proxy) override {
+            // The rest's box against the body's own bounds, as a move disturbs rests, rather than
+            // against its leaf, which reaches further the more it moves.
+            if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, rest->lo, rest->hi)) return true;
             ColliderBody& body = *bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
             if (body.collider->isTrigger == world->syncedTrigger(body)) return true;
             world->setSyncedTrigger(body, body.collider->isTrigger);
@@ -201,6 +220,7 @@ bool CollisionWorld::solidityChangedNear(const MoverRest& rest) {
         }
     } flips;
     flips.world = this;
+    flips.rest = &rest;
     broadphase_.aabbTest(rest.lo, rest.hi, flips);
     return flips.any;
 }
