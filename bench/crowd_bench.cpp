@@ -15,20 +15,28 @@ using namespace engine;
 // capsule collider, walks at 3.5 m/s to a random street point and picks a new one on arrival,
 // and casts a line-of-sight ray to a standing player every 0.3 s, the walkers staggered over
 // those 0.3 s. One run is 600 frames of 1/60 s from the same seed.
+//
+// CrowdStreetGrid puts every count on the same 8 × 8 grid, so more walkers also means a denser
+// crowd. CrowdStreetGridSameDensity spreads 5,000 over 18 × 18 blocks, the streets about as
+// full as 1,000 on 8 × 8: what a larger world costs apart from a fuller one.
 
 namespace {
 
-constexpr int kBlocks = 8;
-constexpr float kBlock = 12, kStreet = 12, kPitch = kBlock + kStreet, kHalf = kBlocks * kPitch / 2;
+constexpr float kBlock = 12, kStreet = 12, kPitch = kBlock + kStreet;
 constexpr float kBlockHeight = 10;
 constexpr int kFrames = 600;
 constexpr double kFrame = 1.0 / 60;
 constexpr float kRayEvery = 0.3f;
 constexpr int kWalkerLayer = 9;
-const Vector3 kPlayerAt{-kHalf + kStreet / 2 + 4 * kPitch, 0, -kHalf + kStreet / 2 + 4 * kPitch};
 const Vector3 kEye{0, 1.6f, 0};
 
-float streetMiddle(int i) { return -kHalf + kStreet / 2 + kPitch * static_cast<float>(i); }
+/// Blocks along each side; the player stands where the middle streets cross.
+struct Grid {
+    int blocks = 8;
+    float half() const { return static_cast<float>(blocks) * kPitch / 2; }
+    float streetMiddle(int i) const { return -half() + kStreet / 2 + kPitch * static_cast<float>(i); }
+    Vector3 playerAt() const { return {streetMiddle(blocks / 2), 0, streetMiddle(blocks / 2)}; }
+};
 
 /// The run's own generator, the same on every machine (std distributions are not).
 struct Dice {
@@ -43,9 +51,10 @@ struct Dice {
 };
 
 /// A random point on a street, a metre and a half clear of the kerbs.
-Vector3 streetPoint(Dice& dice) {
-    const float along = dice.between(-kHalf + 1.5f, kHalf - 1.5f);
-    const float across = streetMiddle(dice.below(kBlocks)) + dice.between(-kStreet / 2 + 1.5f, kStreet / 2 - 1.5f);
+Vector3 streetPoint(const Grid& grid, Dice& dice) {
+    const float along = dice.between(-grid.half() + 1.5f, grid.half() - 1.5f);
+    const float across =
+        grid.streetMiddle(dice.below(grid.blocks)) + dice.between(-kStreet / 2 + 1.5f, kStreet / 2 - 1.5f);
     return dice.below(2) ? Vector3{along, 0, across} : Vector3{across, 0, along};
 }
 
@@ -57,6 +66,7 @@ struct Parts {
     double frames = 0, crowd = 0, sync = 0, rays = 0, move = 0;
     Clock::time_point fixedFrom, lateFrom;
     Dice dice;
+    Grid grid;
 };
 Parts* gParts = nullptr;
 
@@ -88,13 +98,13 @@ struct StreetWalker : Behaviour {
     float nextRay = 0;
     int clear = 0;
     void update() override {
-        if (!agent->hasPath()) agent->setDestination(streetPoint(gParts->dice));
+        if (!agent->hasPath()) agent->setDestination(streetPoint(gParts->grid, gParts->dice));
         if (Time::time() < nextRay) return;
         nextRay += kRayEvery;
         const auto t = Clock::now();
         RaycastHit hit;
         // The player's own capsule ends the ray: reaching it is a clear line.
-        if (!Physics::linecast(transform().position() + kEye, kPlayerAt + kEye, hit, ~(1 << kWalkerLayer)) ||
+        if (!Physics::linecast(transform().position() + kEye, gParts->grid.playerAt() + kEye, hit, ~(1 << kWalkerLayer)) ||
             hit.transform->gameObject().tag() == "Player")
             ++clear;
         gParts->rays += since(t);
@@ -135,17 +145,19 @@ void buildStreets(Engine& engine, int walkers) {
     GameObject* sync = engine.scene().createObject("sync probe");
     sync->addComponent<SyncProbe>();
     engine.awaken(*sync);
-    box(engine, "ground", {0, -0.5f, 0}, {2 * kHalf, 1, 2 * kHalf}, true);
-    for (int i = 0; i < kBlocks; ++i)
-        for (int j = 0; j < kBlocks; ++j)
-            box(engine, "block", {streetMiddle(i) + kPitch / 2, kBlockHeight / 2, streetMiddle(j) + kPitch / 2},
+    const Grid& grid = gParts->grid;
+    box(engine, "ground", {0, -0.5f, 0}, {2 * grid.half(), 1, 2 * grid.half()}, true);
+    for (int i = 0; i < grid.blocks; ++i)
+        for (int j = 0; j < grid.blocks; ++j)
+            box(engine, "block",
+                {grid.streetMiddle(i) + kPitch / 2, kBlockHeight / 2, grid.streetMiddle(j) + kPitch / 2},
                 {kBlock, kBlockHeight, kBlock}, false);
     NavMesh::setCacheEnabled(false);
     if (!NavMesh::bake()) return;
 
     GameObject* player = engine.scene().createObject("player");
     player->setTag("Player");
-    player->transform().setPosition(kPlayerAt);
+    player->transform().setPosition(grid.playerAt());
     auto* body = player->addComponent<CharacterController>();
     body->radius = 0.4f;
     body->height = 1.8f;
@@ -156,7 +168,7 @@ void buildStreets(Engine& engine, int walkers) {
     for (int k = 0; k < walkers; ++k) {
         GameObject* go = engine.scene().createObject("walker " + std::to_string(k));
         go->setLayer(kWalkerLayer);
-        go->transform().setPosition(streetPoint(gParts->dice));
+        go->transform().setPosition(streetPoint(grid, gParts->dice));
         auto* capsule = go->addComponent<CapsuleCollider>();
         capsule->radius = 0.4f;
         capsule->height = 1.8f;
@@ -172,13 +184,14 @@ void buildStreets(Engine& engine, int walkers) {
     engine.addSystem(std::make_unique<PhaseEnd>());
 }
 
-void CrowdStreetGrid(benchmark::State& state) {
+void runStreets(benchmark::State& state, int blocks) {
     const auto walkers = static_cast<int>(state.range(0));
     Parts total;
     int clear = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Parts parts;
+        parts.grid.blocks = blocks;
         gParts = &parts;
         auto engine = std::make_unique<Engine>();
         buildStreets(*engine, walkers);
@@ -212,6 +225,9 @@ void CrowdStreetGrid(benchmark::State& state) {
     state.counters["clear_sight"] = static_cast<double>(clear) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(agentFrames));
 }
+void CrowdStreetGrid(benchmark::State& state) { runStreets(state, 8); }
+void CrowdStreetGridSameDensity(benchmark::State& state) { runStreets(state, 18); }
 BENCHMARK(CrowdStreetGrid)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrowdStreetGridSameDensity)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
