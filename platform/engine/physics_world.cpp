@@ -19,9 +19,10 @@ CollisionWorld* gActive = nullptr;
 constexpr float kOverlapSlop = 1e-4f;
 /// Rebuilding the broadphase tree pairs leaves bottom-up below this many (cubic in it), splits above.
 constexpr int kBottomUpLeaves = 4;
-/// How far round a moved body its leaf reaches (Bullet's own is 0.05): a walker crossing the
-/// street stays inside its leaf for several steps instead of leaving the tree and coming back in
-/// from the root nearly every one.
+/// How far round a moved body its leaf reaches, besides reaching its own size ahead the way it
+/// moved (Bullet's own margin is 0.05): a walker that sways or turns stays in its leaf half as
+/// long again before it is taken out of the tree and put back in from the root. Queries that
+/// meet the wider leaves turn the extra bodies away by their own bounds.
 constexpr btScalar kMovingMargin = 0.5f;
 
 ColliderKey keyOf(ObjectId id) { return (static_cast<std::uint64_t>(id.index) << 32) | id.generation; }
