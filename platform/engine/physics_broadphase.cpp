@@ -11,7 +11,7 @@ namespace {
 std::unique_ptr<btDbvtBroadphase> makeTree(btOverlappingPairCache* pairs) {
     auto tree = std::make_unique<btDbvtBroadphase>(pairs);
     tree->m_deferedcollide = true;
-    tree->setVelocityPrediction(2);
+    tree->setVelocityPrediction(LayeredBroadphase::kPrediction);
     return tree;
 }
 
@@ -125,29 +125,37 @@ void LayeredBroadphase::resetPool(btDispatcher* dispatcher) {
         if (b) b->resetPool(dispatcher);
 }
 
-void refitLeaf(btDbvtBroadphase& tree, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi) {
-    // Bullet's own update of a leaf in the dynamic set, step for step, less what only its pair
-    // search reads (its update counts and the order of its stage list, which this world never
-    // advances), so the tree grows exactly as through setAabb.
-    const btDbvtVolume aabb = btDbvtVolume::FromMM(lo, hi);
-    if (Intersect(proxy.leaf->volume, aabb)) {
-        const btVector3 delta = lo - proxy.m_aabbMin;
-        btVector3 velocity(((proxy.m_aabbMax - proxy.m_aabbMin) / 2) * tree.m_prediction);
-        if (delta[0] < 0) velocity[0] = -velocity[0];
-        if (delta[1] < 0) velocity[1] = -velocity[1];
-        if (delta[2] < 0) velocity[2] = -velocity[2];
-        btDbvtVolume moved = aabb;
-        tree.m_sets[0].update(proxy.leaf, moved, velocity, gDbvtMargin);
-    } else {
-        btDbvtVolume moved = aabb;
+btDbvtVolume grownLeaf(const btDbvtVolume& leaf, const btBroadphaseProxy& proxy, const btVector3& lo,
+                       const btVector3& hi, btScalar margin) {
+    // Bullet's own growth of a leaf its bounds left, step for step: round the new bounds by the
+    // margin and ahead by the prediction times half their size, the way they moved since the
+    // proxy's last bounds; a jump clear of the old leaf gets the bare bounds.
+    btDbvtVolume grown = btDbvtVolume::FromMM(lo, hi);
+    if (!Intersect(leaf, grown)) return grown;
+    const btVector3 delta = lo - proxy.m_aabbMin;
+    btVector3 velocity(((proxy.m_aabbMax - proxy.m_aabbMin) / 2) * LayeredBroadphase::kPrediction);
+    if (delta[0] < 0) velocity[0] = -velocity[0];
+    if (delta[1] < 0) velocity[1] = -velocity[1];
+    if (delta[2] < 0) velocity[2] = -velocity[2];
+    grown.Expand(btVector3(margin, margin, margin));
+    grown.SignedExpand(velocity);
+    return grown;
+}
+
+void refitLeaf(btDbvtBroadphase& tree, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi, btScalar margin) {
+    // Bullet's own update of a leaf in the dynamic set, less what only its pair search reads (its
+    // update counts and the order of its stage list, which this world never advances), so with
+    // Bullet's margin the tree grows exactly as through setAabb.
+    if (!proxy.leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+        btDbvtVolume moved = grownLeaf(proxy.leaf->volume, proxy, lo, hi, margin);
         tree.m_sets[0].update(proxy.leaf, moved);
     }
     proxy.m_aabbMin = lo;
     proxy.m_aabbMax = hi;
 }
 
-void LayeredBroadphase::refit(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi) {
-    refitLeaf(layer(layerOf(proxy)), proxy, lo, hi);
+void LayeredBroadphase::refit(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi, btScalar margin) {
+    refitLeaf(layer(layerOf(proxy)), proxy, lo, hi, margin);
 }
 
 void LayeredBroadphase::refile(btCollisionObject& object, int to, btDispatcher* dispatcher) {

@@ -80,8 +80,8 @@ struct SweepCandidates : btBroadphaseRayCallback {
         m_lambda_max = dir.dot(unnormalized);
     }
     bool process(const btBroadphaseProxy* proxy) override {
-        // A moving body's leaf reaches its own size ahead of it; its own bounds (a contact
-        // threshold wider than its shape) clear of everything the sweep passes through cannot be hit.
+        // A moving body's leaf reaches well round it; its own bounds (a contact threshold wider
+        // than its shape) clear of everything the sweep passes through cannot be hit.
         if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
         ColliderBody* body = CollisionWorld::bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         if (blocksMover(world, mover, *body)) found.push_back(body);
@@ -161,7 +161,7 @@ Vector3 CollisionWorld::recover(const btConvexShape& shape, const CharacterContr
         MoverOverlaps overlaps(*this, mover, probe);
         // Bullet's contactTest body by body, in enable order: the deepest contact is kept only
         // when strictly deeper, so the first enabled of equal depths pushes.
-        // Bodies whose own bounds miss the probe's are clear of it, wherever their leaves reach.
+        // Bodies whose own bounds miss the probe's are clear of it, however far their leaves reach.
         struct Near : btBroadphaseAabbCallback {
             MoverOverlaps* overlaps;
             std::vector<ColliderBody*>* found;
@@ -209,7 +209,7 @@ bool CollisionWorld::solidityChangedNear(const MoverRest& rest) {
         const MoverRest* rest;
         bool process(const btBroadphaseProxy* proxy) override {
             // The rest's box against the body's own bounds, as a move disturbs rests, rather than
-            // against its leaf, which reaches ahead of a moving body.
+            // against its leaf, which reaches further the more it moves.
             if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, rest->lo, rest->hi)) return true;
             ColliderBody& body = *bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
             if (body.collider->isTrigger == world->syncedTrigger(body)) return true;

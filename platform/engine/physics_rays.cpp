@@ -28,10 +28,10 @@ RaycastHit makeHit(const ColliderBody& body, Vector3 origin, Vector3 dir, float 
 }  // namespace
 
 bool CollisionWorld::clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, int layerMask, float& t0,
-                                 float& t1) const {
+                                 float& t1) {
     // The whole world's bounds, whatever the mask: a ray's numbers do not hang on what it may hit.
     btVector3 lo, hi;
-    if (!broadphase_.holdsAny(layerMask) || !broadphase_.bounds(-1, lo, hi)) return false;
+    if (!broadphase_.holdsAny(layerMask) || !worldBounds(lo, hi)) return false;
     t0 = 0;
     t1 = maxDistance;
     for (int i = 0; i < 3; ++i) {

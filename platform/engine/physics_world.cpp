@@ -19,6 +19,11 @@ CollisionWorld* gActive = nullptr;
 constexpr float kOverlapSlop = 1e-4f;
 /// Rebuilding the broadphase tree pairs leaves bottom-up below this many (cubic in it), splits above.
 constexpr int kBottomUpLeaves = 4;
+/// How far round a moved body its leaf reaches, besides reaching its own size ahead the way it
+/// moved (Bullet's own margin is 0.05): a walker that sways or turns stays in its leaf half as
+/// long again before it is taken out of the tree and put back in from the root. Queries that
+/// meet the wider leaves turn the extra bodies away by their own bounds.
+constexpr btScalar kMovingMargin = 0.5f;
 
 ColliderKey keyOf(ObjectId id) { return (static_cast<std::uint64_t>(id.index) << 32) | id.generation; }
 ColliderKey keyOf(const Collider& c) { return keyOf(c.id()); }
@@ -169,12 +174,20 @@ void CollisionWorld::add(Collider& collider) {
     slot.layer = static_cast<std::uint8_t>(collider.gameObject().layer());
     world_.addCollisionObject(&body->object, LayeredBroadphase::groupOf(slot.layer), btBroadphaseProxy::AllFilter);
     noteLeaf(*body);
+    body->reach = reachOf(*body);
+    if (bodies_.empty()) {
+        worldReach_ = body->reach;
+        worldReachStale_ = false;
+    } else if (!worldReachStale_) {
+        Merge(worldReach_, body->reach, worldReach_);
+    }
     bodies_.push_back(std::move(body));
     slots_.push_back(slot);
     noteFields(slots_.back(), params);
     syncBody(slots_.back(), false, false);
     disturbRests(bodies_.back()->object);
     keepTreeShallow(bodies_.back()->object);
+    bodies_.back()->placed = true;
 }
 
 void CollisionWorld::keepTreeShallow(const btCollisionObject& object) {
@@ -196,6 +209,7 @@ void CollisionWorld::remove(Collider& collider, bool dispatchExits) {
     if (!body) return;
     disturbRests(body->object);
     if (body->rest.valid) std::erase(resting_, body);
+    if (holdsWorldFace(*body)) worldReachStale_ = true;
     world_.removeCollisionObject(&body->object);
     collider.body_ = nullptr;
     std::size_t at = body->index;
@@ -322,6 +336,7 @@ void CollisionWorld::syncBody(BodySlot& slot, bool checkShapes, bool layersChang
         if (const int layer = c.gameObject().layer(); layer != slot.layer) {
             broadphase_.refile(body.object, layer, &dispatcher_);
             noteLeaf(body);
+            noteReach(body, reachOf(body));
             slot.layer = static_cast<std::uint8_t>(layer);
         }
     if (c.isTrigger != slot.trigger) {
@@ -419,16 +434,65 @@ void CollisionWorld::refitBounds(ColliderBody& body) {
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     lo -= threshold;
     hi += threshold;
-    // A moving leaf reaches ahead of its object; while the object stays inside it the tree would
-    // not change, and every query tests the object's own shape, so only the bounds need writing.
-    if (body.inTree && body.leafVolume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+    if (!body.inTree) {
+        world_.updateSingleAabb(&object);
+        noteLeaf(body);
+        noteReach(body, reachOf(body));
+        return;
+    }
+    // The reach follows the bounds as the leaf would with Bullet's margin (from the proxy's last
+    // bounds, so before they are written).
+    const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    if (!body.reach.Contain(box)) noteReach(body, grownLeaf(body.reach, *body.proxy, lo, hi, gDbvtMargin));
+    // A moving leaf reaches round and ahead of its object; while the object stays inside it the
+    // tree would not change, and every query tests the object's own shape, so only the bounds
+    // need writing.
+    if (body.leafVolume.Contain(box)) {
         body.proxy->m_aabbMin = lo;
         body.proxy->m_aabbMax = hi;
         return;
     }
-    if (body.inTree) broadphase_.refit(*body.proxy, lo, hi);
-    else world_.updateSingleAabb(&object);
+    // Where a body is enabled is no move: static bodies keep Bullet's leaves.
+    broadphase_.refit(*body.proxy, lo, hi, body.placed ? kMovingMargin : gDbvtMargin);
     noteLeaf(body);
+}
+
+btDbvtVolume CollisionWorld::reachOf(const ColliderBody& body) {
+    const btBroadphaseProxy* proxy = body.object.getBroadphaseHandle();
+    if (body.inTree) return body.leafVolume;
+    if (proxy && static_cast<const btDbvtProxy*>(proxy)->leaf) return static_cast<const btDbvtProxy*>(proxy)->leaf->volume;
+    return proxy ? btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax) : btDbvtVolume::FromMM(btVector3(0, 0, 0), btVector3(0, 0, 0));
+}
+
+void CollisionWorld::noteReach(ColliderBody& body, const btDbvtVolume& reach) {
+    if (!worldReachStale_) {
+        // The world's bounds grow with any body; they draw in only when one holding a face does.
+        const btDbvtVolume& was = body.reach;
+        for (int i = 0; i < 3; ++i)
+            if ((was.Mins()[i] == worldReach_.Mins()[i] && reach.Mins()[i] > was.Mins()[i]) ||
+                (was.Maxs()[i] == worldReach_.Maxs()[i] && reach.Maxs()[i] < was.Maxs()[i]))
+                worldReachStale_ = true;
+        if (!worldReachStale_) Merge(worldReach_, reach, worldReach_);
+    }
+    body.reach = reach;
+}
+
+bool CollisionWorld::holdsWorldFace(const ColliderBody& body) const {
+    for (int i = 0; i < 3; ++i)
+        if (body.reach.Mins()[i] == worldReach_.Mins()[i] || body.reach.Maxs()[i] == worldReach_.Maxs()[i]) return true;
+    return false;
+}
+
+bool CollisionWorld::worldBounds(btVector3& lo, btVector3& hi) {
+    if (bodies_.empty()) return false;
+    if (worldReachStale_) {
+        worldReach_ = bodies_.front()->reach;
+        for (const auto& b : bodies_) Merge(worldReach_, b->reach, worldReach_);
+        worldReachStale_ = false;
+    }
+    lo = worldReach_.Mins();
+    hi = worldReach_.Maxs();
+    return true;
 }
 
 void CollisionWorld::syncAll(bool checkShapes) {
@@ -497,8 +561,8 @@ namespace {
 struct TriggerOverlaps : btCollisionWorld::ContactResultCallback {
     TriggerOverlaps(const CollisionWorld& w, ColliderBody& s) : world(w), self(s) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        // Own bounds apart (each a contact threshold wider than its shape) cannot overlap, wherever
-        // a moving body's leaf reaches.
+        // Own bounds apart (each a contact threshold wider than its shape) cannot overlap, however
+        // far a moving body's leaf reaches.
         const btBroadphaseProxy* own = self.object.getBroadphaseHandle();
         if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, own->m_aabbMin, own->m_aabbMax)) return false;
         ColliderBody* other = CollisionWorld::bodyOf(static_cast<btCollisionObject*>(proxy->m_clientObject));

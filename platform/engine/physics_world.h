@@ -61,6 +61,9 @@ class LayeredBroadphase final : public btBroadphaseInterface {
 public:
     explicit LayeredBroadphase(btOverlappingPairCache* pairs) : pairs_(pairs) {}
 
+    /// How far ahead of a moving object its leaf reaches, in halves of its size.
+    static constexpr btScalar kPrediction = 2;
+
     static int groupOf(int layer) { return static_cast<int>(1u << layer); }
     static int layerOfGroup(int group);
     static int layerOf(const btBroadphaseProxy& proxy) { return layerOfGroup(proxy.m_collisionFilterGroup); }
@@ -87,8 +90,8 @@ public:
     bool bounds(int layerMask, btVector3& lo, btVector3& hi) const;
     /// Whether anything is on the layers in `layerMask`.
     bool holdsAny(int layerMask) const;
-    /// Moves a proxy of the dynamic set to new bounds, as setAabb would.
-    void refit(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi);
+    /// Moves a proxy of the dynamic set to new bounds, as setAabb would with `margin` for Bullet's.
+    void refit(btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi, btScalar margin);
     /// Moves an object's proxy into another layer's tree.
     void refile(btCollisionObject& object, int layer, btDispatcher* dispatcher);
     /// The tree holding a proxy.
@@ -118,6 +121,10 @@ struct ColliderBody {
     bool inTree = false;            ///< The proxy has a leaf in its tree's dynamic set.
     btDbvtProxy* proxy = nullptr;
     btDbvtVolume leafVolume;  ///< The proxy's leaf volume, as the tree last set it.
+    /// The leaf volume it would have with Bullet's own margin, which the world's bounds for rays
+    /// are made of: a moving leaf reaches further, and a ray's numbers must not hang on that.
+    btDbvtVolume reach;
+    bool placed = false;  ///< Put where it was enabled: any later refit is a move.
     btCollisionObject object;
     std::unique_ptr<btCollisionShape> shape;
     // A mesh keeps its unscaled tree; a scale change only rebuilds the scaled wrapper.
@@ -139,8 +146,14 @@ bool turningHalfExtents(const btCollisionShape& shape, btVector3& half);
 /// without a call through the shape.
 void turnedBounds(const btVector3& half, const btTransform& xf, btVector3& lo, btVector3& hi);
 
-/// Bullet's setAabb for a proxy of `tree`'s dynamic set, with the same tree afterwards.
-void refitLeaf(btDbvtBroadphase& tree, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi);
+/// The volume Bullet's update gives a leaf (now `leaf`) whose proxy's bounds move to `lo`..`hi`
+/// outside it, with `margin` for Bullet's.
+btDbvtVolume grownLeaf(const btDbvtVolume& leaf, const btBroadphaseProxy& proxy, const btVector3& lo,
+                       const btVector3& hi, btScalar margin);
+/// Bullet's setAabb for a proxy of `tree`'s dynamic set, with the same tree afterwards when
+/// `margin` is Bullet's.
+void refitLeaf(btDbvtBroadphase& tree, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi,
+               btScalar margin = gDbvtMargin);
 
 /// Which collider class a body's fields are read from when a sync compares them with what it
 /// built; `Other` asks the collider to describe itself.
@@ -225,6 +238,14 @@ private:
     void refitBounds(ColliderBody& body);
     /// Takes note of the body's proxy and its leaf after the broadphase changed them.
     static void noteLeaf(ColliderBody& body);
+    /// The body's leaf volume, for its reach where Bullet set the leaf.
+    static btDbvtVolume reachOf(const ColliderBody& body);
+    /// Gives the body a new reach and keeps the world's bounds in step.
+    void noteReach(ColliderBody& body, const btDbvtVolume& reach);
+    /// Whether the body's reach holds one of the world's bounds' faces.
+    bool holdsWorldFace(const ColliderBody& body) const;
+    /// The bounds of every body's reach; false with no bodies.
+    bool worldBounds(btVector3& lo, btVector3& hi);
     /// Forgets every resting mover that `lo`..`hi` reaches into; all of them with no box.
     void disturbRests(const btVector3* lo = nullptr, const btVector3* hi = nullptr);
     /// Forgets every resting mover but the object's own that its bounds reach into, or the
@@ -235,7 +256,7 @@ private:
     bool buildMesh(ColliderBody& body, const ShapeParams& params);
     void dispatch(const std::vector<Event>& events);
     /// Clips a ray to the world's bounds; false when it misses them or the mask's layers hold nothing.
-    bool clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, int layerMask, float& t0, float& t1) const;
+    bool clipToWorld(Vector3 origin, Vector3 dir, float maxDistance, int layerMask, float& t0, float& t1);
 
     struct SweepHit {
         bool hit = false;
@@ -261,6 +282,8 @@ private:
     std::vector<BodySlot> slots_;  ///< One per body, at the body's index.
     std::vector<ColliderBody*> resting_;  ///< Movers whose rest is valid.
     std::vector<ColliderBody*> candidates_;  ///< What a mover's sweep or recovery gathers to test.
+    btDbvtVolume worldReach_;         ///< Every body's reach together, unless stale.
+    bool worldReachStale_ = false;    ///< A body that held a face of it drew in or left.
     std::uint64_t enableSeq_ = 0;
     std::uint64_t syncedStamp_ = 0;
     std::uint64_t syncedLayers_ = 0;  ///< Layer changes seen by the last sync.

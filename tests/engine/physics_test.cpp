@@ -588,11 +588,13 @@ bool sameTree(const btDbvtNode* a, const btDbvtNode* b) {
 TEST(ColliderBounds, RefittingALeafGrowsTheTreeAsBulletsOwnUpdateDoes) {
     // Moved bodies skip Bullet's setAabb for the same tree steps without its pair bookkeeping; the
     // tree must come out the same node for node, or queries would meet colliders in another order.
-    btNullPairCache pairsA, pairsB;
-    btDbvtBroadphase bullet(&pairsA), ours(&pairsB);
-    for (btDbvtBroadphase* tree : {&bullet, &ours}) {
+    // A tree with moving leaves reaching further keeps, for each, the leaf Bullet would have
+    // given it (the world's bounds for rays are made of those): it must match to the bit too.
+    btNullPairCache pairsA, pairsB, pairsC;
+    btDbvtBroadphase bullet(&pairsA), ours(&pairsB), wide(&pairsC);
+    for (btDbvtBroadphase* tree : {&bullet, &ours, &wide}) {
         tree->m_deferedcollide = true;
-        tree->setVelocityPrediction(2);
+        tree->setVelocityPrediction(detail::LayeredBroadphase::kPrediction);
     }
     std::uint64_t state = 99;
     auto unit = [&] {
@@ -601,13 +603,16 @@ TEST(ColliderBounds, RefittingALeafGrowsTheTreeAsBulletsOwnUpdateDoes) {
     };
     constexpr int kBoxes = 300;
     std::vector<btVector3> at(kBoxes);
-    std::vector<btBroadphaseProxy*> a(kBoxes), b(kBoxes);
+    std::vector<btBroadphaseProxy*> a(kBoxes), b(kBoxes), c(kBoxes);
+    std::vector<btDbvtVolume> reach(kBoxes);
     const btVector3 half(0.42f, 0.92f, 0.42f);
     for (int k = 0; k < kBoxes; ++k) {
         at[k] = btVector3(unit() * 90, unit(), unit() * 90);
         void* client = reinterpret_cast<void*>(static_cast<std::intptr_t>(k + 1));
         a[k] = bullet.createProxy(at[k] - half, at[k] + half, BOX_SHAPE_PROXYTYPE, client, 1, -1, nullptr);
         b[k] = ours.createProxy(at[k] - half, at[k] + half, BOX_SHAPE_PROXYTYPE, client, 1, -1, nullptr);
+        c[k] = wide.createProxy(at[k] - half, at[k] + half, BOX_SHAPE_PROXYTYPE, client, 1, -1, nullptr);
+        reach[k] = static_cast<btDbvtProxy*>(c[k])->leaf->volume;
     }
     ASSERT_TRUE(sameTree(bullet.m_sets[0].m_root, ours.m_sets[0].m_root));
     for (int step = 0; step < 400; ++step) {
@@ -618,6 +623,13 @@ TEST(ColliderBounds, RefittingALeafGrowsTheTreeAsBulletsOwnUpdateDoes) {
             at[k] += pick > 0.97f ? btVector3(unit() * 80, 0, unit() * 80) : btVector3(unit(), unit() * 0.1f, unit()) * 0.2f;
             bullet.setAabb(a[k], at[k] - half, at[k] + half, nullptr);
             detail::refitLeaf(ours, *static_cast<btDbvtProxy*>(b[k]), at[k] - half, at[k] + half);
+            auto& moved = *static_cast<btDbvtProxy*>(c[k]);
+            if (!reach[k].Contain(btDbvtVolume::FromMM(at[k] - half, at[k] + half)))
+                reach[k] = detail::grownLeaf(reach[k], moved, at[k] - half, at[k] + half, gDbvtMargin);
+            detail::refitLeaf(wide, moved, at[k] - half, at[k] + half, 0.5f);
+            const btDbvtVolume& want = static_cast<btDbvtProxy*>(a[k])->leaf->volume;
+            ASSERT_TRUE(reach[k].Mins() == want.Mins() && reach[k].Maxs() == want.Maxs()) << "box " << k;
+            ASSERT_TRUE(moved.leaf->volume.Contain(btDbvtVolume::FromMM(at[k] - half, at[k] + half)));
         }
         bullet.m_sets[0].optimizeIncremental(4);
         ours.m_sets[0].optimizeIncremental(4);
@@ -628,6 +640,7 @@ TEST(ColliderBounds, RefittingALeafGrowsTheTreeAsBulletsOwnUpdateDoes) {
         EXPECT_EQ(a[k]->m_aabbMax, b[k]->m_aabbMax);
         bullet.destroyProxy(a[k], nullptr);
         ours.destroyProxy(b[k], nullptr);
+        wide.destroyProxy(c[k], nullptr);
     }
 }
 
