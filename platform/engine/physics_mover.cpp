@@ -59,12 +59,23 @@ struct MoverOverlaps : btCollisionWorld::ContactResultCallback {
     btVector3 push{0, 0, 0};
 };
 
+/// Keeps a body a query's broadphase walk met, when `filter` wants it. A moving body's leaf
+/// reaches well round it; its own bounds (a contact threshold wider than its shape) clear of all
+/// the query passes through, `lo`..`hi`, cannot be touched.
+template <class Filter>
+void gather(const btBroadphaseProxy& proxy, const btVector3& lo, const btVector3& hi, const Filter& filter,
+            std::vector<ColliderBody*>& found) {
+    if (TestAabbAgainstAabb2(proxy.m_aabbMin, proxy.m_aabbMax, lo, hi) &&
+        filter.needsCollision(const_cast<btBroadphaseProxy*>(&proxy)))
+        found.push_back(CollisionWorld::bodyOf(static_cast<const btCollisionObject*>(proxy.m_clientObject)));
+}
+
 /// What Bullet's own sweep walks the broadphase for: every body whose leaf the shape's box meets
 /// on its way, gathered rather than cast against in the order the tree holds them.
 struct SweepCandidates : btBroadphaseRayCallback {
     SweepCandidates(const btVector3& from, const btVector3& to, const btVector3& shapeLo, const btVector3& shapeHi,
-                    const CollisionWorld& w, const CharacterController& m, std::vector<ColliderBody*>& out)
-        : world(w), mover(m), found(out) {
+                    const MoverSweep& f, std::vector<ColliderBody*>& out)
+        : filter(f), found(out) {
         lo = from;
         lo.setMin(to);
         hi = from;
@@ -80,16 +91,11 @@ struct SweepCandidates : btBroadphaseRayCallback {
         m_lambda_max = dir.dot(unnormalized);
     }
     bool process(const btBroadphaseProxy* proxy) override {
-        // A moving body's leaf reaches well round it; its own bounds (a contact threshold wider
-        // than its shape) clear of everything the sweep passes through cannot be hit.
-        if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
-        ColliderBody* body = CollisionWorld::bodyOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        if (blocksMover(world, mover, *body)) found.push_back(body);
+        gather(*proxy, lo, hi, filter, found);
         return true;
     }
     btVector3 lo, hi;  ///< All the sweep passes through.
-    const CollisionWorld& world;
-    const CharacterController& mover;
+    const MoverSweep& filter;
     std::vector<ColliderBody*>& found;
 };
 
@@ -117,11 +123,11 @@ CollisionWorld::SweepHit CollisionWorld::sweep(const btConvexShape& shape, const
     turn.setIdentity();
     turn.setRotation(a.getRotation());
     shape.calculateTemporalAabb(turn, btVector3(0, 0, 0), angular, 1.0f, lo, hi);
-    candidates_.clear();
-    SweepCandidates gather(a.getOrigin(), b.getOrigin(), lo, hi, *this, mover, candidates_);
-    broadphase_.rayTest(a.getOrigin(), b.getOrigin(), gather, lo, hi);
-    byOrder(candidates_);
     MoverSweep cb(*this, mover, a.getOrigin(), b.getOrigin());
+    candidates_.clear();
+    SweepCandidates near(a.getOrigin(), b.getOrigin(), lo, hi, cb, candidates_);
+    broadphase_.rayTest(a.getOrigin(), b.getOrigin(), near, lo, hi);
+    byOrder(candidates_);
     for (ColliderBody* body : candidates_) {
         // Nothing comes nearer than touching at the start.
         if (cb.m_closestHitFraction == btScalar(0)) break;
@@ -161,16 +167,12 @@ Vector3 CollisionWorld::recover(const btConvexShape& shape, const CharacterContr
         MoverOverlaps overlaps(*this, mover, probe);
         // Bullet's contactTest body by body, in enable order: the deepest contact is kept only
         // when strictly deeper, so the first enabled of equal depths pushes.
-        // Bodies whose own bounds miss the probe's are clear of it, however far their leaves reach.
         struct Near : btBroadphaseAabbCallback {
             MoverOverlaps* overlaps;
             std::vector<ColliderBody*>* found;
             btVector3 lo, hi;
             bool process(const btBroadphaseProxy* proxy) override {
-                auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-                if (TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi) &&
-                    overlaps->needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
-                    found->push_back(bodyOf(o));
+                gather(*proxy, lo, hi, *overlaps, *found);
                 return true;
             }
         } near;
