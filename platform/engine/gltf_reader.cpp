@@ -256,6 +256,12 @@ private:
     bool normalized_ = false;
 };
 
+/// An accessor's element count, so a limit is met before its bounds are looked at.
+std::size_t accessorCount(const tinygltf::Model& m, int index, const std::string& where) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m.accessors.size()) refuse(where + " names a missing accessor");
+    return m.accessors[static_cast<std::size_t>(index)].count;
+}
+
 /// Keeps the running totals the limits are about.
 struct Budget {
     std::size_t vertices = 0, indices = 0, primitives = 0, keys = 0;
@@ -271,9 +277,9 @@ void readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& src, con
                    MeshPrimitive& out) {
     const auto position = src.attributes.find("POSITION");
     if (position == src.attributes.end()) refuse(where + " has no positions");
+    budget.take(budget.vertices, accessorCount(m, position->second, where + ".POSITION"), Limits::kMaxVertices, "vertices");
     const AccessorView pos(m, position->second, where + ".POSITION");
     pos.expect({3}, {TINYGLTF_COMPONENT_TYPE_FLOAT});
-    budget.take(budget.vertices, pos.count(), Limits::kMaxVertices, "vertices");
     const std::size_t n = pos.count();
     out.positions.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -318,9 +324,9 @@ void readPrimitive(const tinygltf::Model& m, const tinygltf::Primitive& src, con
         }
     }
     if (src.indices >= 0) {
+        budget.take(budget.indices, accessorCount(m, src.indices, where + ".indices"), Limits::kMaxIndices, "indices");
         const AccessorView a(m, src.indices, where + ".indices");
         a.expect({1}, {TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT});
-        budget.take(budget.indices, a.count(), Limits::kMaxIndices, "indices");
         out.indices.resize(a.count());
         for (std::size_t i = 0; i < a.count(); ++i) {
             out.indices[i] = a.whole(i, 0);
@@ -536,6 +542,7 @@ void readClips(const tinygltf::Model& m, Budget& budget, ModelData& out) {
             const tinygltf::AnimationSampler& s = src.samplers[static_cast<std::size_t>(ch.sampler)];
             const bool cubic = s.interpolation == "CUBICSPLINE";
             channel.interpolation = s.interpolation == "STEP" ? ClipInterpolation::Step : ClipInterpolation::Linear;
+            budget.take(budget.keys, accessorCount(m, s.input, at + ".input"), Limits::kMaxKeys, "keys");
             const AccessorView input(m, s.input, at + ".input");
             input.expect({1}, {TINYGLTF_COMPONENT_TYPE_FLOAT});
             const std::size_t components = channel.target == ClipTarget::Rotation ? 4 : 3;
@@ -543,7 +550,6 @@ void readClips(const tinygltf::Model& m, Budget& budget, ModelData& out) {
             output.expect({components}, {TINYGLTF_COMPONENT_TYPE_FLOAT});
             const std::size_t keys = input.count();
             if (keys == 0) refuse(at + " has no keys");
-            budget.take(budget.keys, keys, Limits::kMaxKeys, "keys");
             if (output.count() != keys * (cubic ? 3 : 1)) refuse(at + ": the key values do not match the key times");
             channel.times.resize(keys);
             channel.values.resize(keys);
