@@ -76,18 +76,30 @@ const Material* SkinnedModel::materialOverride() const { return material.empty()
 glm::mat4 SkinnedModel::worldMatrix() const { return detail::worldMatrixOf(transform()); }
 
 std::string_view SkinnedModel::clipName() const {
-    const ModelData* d = data_;
+    const ModelData* d = playerData_;
     if (!d || clip_ < 0 || clip_ >= static_cast<int>(d->clips.size())) return {};
     return d->clips[static_cast<std::size_t>(clip_)].name;
 }
 
 bool SkinnedModel::deathFinished() const {
-    if (phase_ != Phase::Death || !data_ || clip_ < 0) return false;
-    return time_ >= data_->clips[static_cast<std::size_t>(clip_)].length;
+    if (phase_ != Phase::Death || !playerData_ || clip_ < 0) return false;
+    return time_ >= playerData_->clips[static_cast<std::size_t>(clip_)].length;
 }
 
-void SkinnedModel::awake() {
-    if (const ModelData* d = data(); d && !d->clips.empty()) {
+void SkinnedModel::awake() { follow(data()); }
+
+// A new file starts its player afresh, resting in its idle clip until the animator says more.
+void SkinnedModel::follow(const ModelData* d) {
+    if (d == playerData_) return;
+    playerData_ = d;
+    phase_ = Phase::Base;
+    clip_ = -1;
+    time_ = 0;
+    loop_ = true;
+    from_ = {};
+    fade_ = 0;
+    baseState_ = -1;
+    if (d && !d->clips.empty()) {
         const int idle = d->findClip("idle");
         clip_ = idle >= 0 ? idle : 0;
     }
@@ -150,6 +162,7 @@ void SkinnedModel::choose() {
 }
 
 void SkinnedModel::advance(double dt) {
+    follow(data());
     if (!data_) return;
     time_ += dt;
     if (from_.clip >= 0) {
@@ -195,6 +208,12 @@ std::vector<detail::Pose> restPose(const ModelData& d) {
 
 void SkinnedModel::samplePose(std::vector<glm::mat4>& local) const {
     const ModelData& d = *data_;
+    if (playerData_ != data_) {
+        // The mesh changed since the last step: its rest pose until the player catches up.
+        local.resize(d.nodes.size());
+        for (std::size_t i = 0; i < d.nodes.size(); ++i) local[i] = d.nodes[i].localMatrix();
+        return;
+    }
     std::vector<detail::Pose> pose = restPose(d);
     applyClip(d, clip_, time_, loop_, pose);
     if (from_.clip >= 0 && crossFade > 0 && fade_ < crossFade) {

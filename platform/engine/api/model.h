@@ -264,6 +264,7 @@ private:
         bool loop = true;
     };
     enum class Phase { Base, Attack, Death };
+    void follow(const ModelData* d);
     void choose();
     void startClip(int clip, bool loop);
     void samplePose(std::vector<glm::mat4>& local) const;
@@ -272,6 +273,7 @@ private:
     mutable bool loaded_ = false;
     mutable const ModelData* data_ = nullptr;
     mutable std::vector<ModelPart> parts_;
+    const ModelData* playerData_ = nullptr;  ///< The data the clip player's state belongs to.
     Phase phase_ = Phase::Base;
     int clip_ = -1;
     double time_ = 0;
