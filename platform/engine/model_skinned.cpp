@@ -86,7 +86,10 @@ bool SkinnedModel::deathFinished() const {
     return time_ >= playerData_->clips[static_cast<std::size_t>(clip_)].length;
 }
 
-void SkinnedModel::awake() { follow(data()); }
+void SkinnedModel::awake() {
+    follow(data());
+    detail::checkMaterial(material, gameObject());
+}
 
 // A new file starts its player afresh, resting in its idle clip until the animator says more.
 void SkinnedModel::follow(const ModelData* d) {
@@ -99,6 +102,7 @@ void SkinnedModel::follow(const ModelData* d) {
     from_ = {};
     fade_ = 0;
     baseState_ = -1;
+    seenChanges_ = ~std::uint64_t{0};
     if (d && !d->clips.empty()) {
         const int idle = d->findClip("idle");
         clip_ = idle >= 0 ? idle : 0;
@@ -128,9 +132,14 @@ void SkinnedModel::startClip(int clip, bool loop) {
 
 void SkinnedModel::choose() {
     const ModelData* d = data_;
-    Animator* animator = gameObject().getComponentInParent<Animator>();
-    if (!d || d->clips.empty() || !animator || !animator->isActiveAndEnabled()) return;
-    if (phase_ == Phase::Death) return;
+    if (!d || d->clips.empty() || phase_ == Phase::Death) return;
+    if (!animator_) animator_ = gameObject().getComponentInParent<Animator>();
+    Animator* animator = animator_.get();
+    if (!animator || !animator->isActiveAndEnabled()) return;
+    // Parameters that have not changed pick what they picked last frame; only a one-shot clip
+    // ends by itself.
+    if (animator->changeCount() == seenChanges_ && phase_ != Phase::OneShot) return;
+    seenChanges_ = animator->changeCount();
     if (animator->getBool("isDead")) {
         int death = animator->getBool("isBigBlowDeath") ? d->findClip("death_big") : -1;
         if (death < 0) death = d->findClip("death");
@@ -138,14 +147,17 @@ void SkinnedModel::choose() {
         startClip(death, false);
         return;
     }
-    // The clip player is what the trigger is for: nothing else in the game takes it, and a trigger
-    // left set would hide the next shot.
-    if (animator->consumeTrigger("Attack")) {
-        phase_ = Phase::Attack;
-        startClip(d->findClip("shoot"), false);
-        return;
+    // The clip player is what the triggers are for: nothing else in the game takes them, and a
+    // trigger left set would hide the next shot or hit.
+    for (const auto& [trigger, clipName] : {std::pair{"Attack", "shoot"}, std::pair{"Hit", "hit"}}) {
+        if (!animator->consumeTrigger(trigger)) continue;
+        if (const int clip = d->findClip(clipName); clip >= 0) {
+            phase_ = Phase::OneShot;
+            startClip(clip, false);
+            return;
+        }
     }
-    if (phase_ == Phase::Attack) {
+    if (phase_ == Phase::OneShot) {
         const bool over = clip_ < 0 || time_ >= d->clips[static_cast<std::size_t>(clip_)].length;
         if (!over) return;
         phase_ = Phase::Base;
