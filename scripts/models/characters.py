@@ -45,11 +45,15 @@ class Skeleton:
 
     def __init__(self, w, h):
         self.w, self.h = w, h
-        scale = lambda p: Vector((p[0] * w, p[1] * h, p[2] * w))
         self.parent = {n: p for n, p, _, _ in _BONES}
-        self.head = {n: scale(a) for n, _, a, _ in _BONES}
-        self.tail = {n: scale(b) for n, _, _, b in _BONES}
-        self.hold = None  # the armed base pose, once worked out
+        self.head = {n: self.at(a) for n, _, a, _ in _BONES}
+        self.tail = {n: self.at(b) for n, _, _, b in _BONES}
+        self.hold = {}  # the arms' rotations holding the rifle, once worked out
+        self.hold_hand = Quaternion()  # the right hand's turn in that pose
+
+    def at(self, p):
+        """A point of the 1.8 m figure on this body."""
+        return Vector((p[0] * self.w, p[1] * self.h, p[2] * self.w))
 
     def solve(self, rotations, offset=Vector(), rifle=None):
         """Posed rotation (glTF axes, from rest) and posed head of every bone. `rifle` is a
@@ -88,17 +92,13 @@ class Skeleton:
         return {up: d_up, low: d_up.inverted() @ d_low}
 
 
-def scaled(skel, p):
-    return Vector((p[0] * skel.w, p[1] * skel.h, p[2] * skel.w))
-
-
 # --- poses --------------------------------------------------------------------------------
 
 def hold_pose(skel):
     """Arms bringing the rifle forward at chest height, the left hand under the handguard."""
     rot = {}
-    rot.update(skel.arm_reach("R", scaled(skel, (0.13, 1.16, 0.2)), (0.7, -1.0, -0.4)))
-    rot.update(skel.arm_reach("L", scaled(skel, (0.06, 1.19, 0.38)), (-0.8, -1.0, -0.1)))
+    rot.update(skel.arm_reach("R", skel.at((0.13, 1.16, 0.2)), (0.7, -1.0, -0.4)))
+    rot.update(skel.arm_reach("L", skel.at((0.06, 1.19, 0.38)), (-0.8, -1.0, -0.1)))
     return rot
 
 
@@ -143,7 +143,8 @@ class Clips:
         return {"upper_arm_L": turn_x(left), "upper_arm_R": turn_x(right),
                 "lower_arm_L": turn_x(-bend), "lower_arm_R": turn_x(-bend)}
 
-    def lying(self, h):
+    def lying(self):
+        """The hips' drop that lays the body on its back on the ground."""
         return self.skel.w * 0.11 - self.skel.head["hips"].y
 
     def all(self):
@@ -217,7 +218,7 @@ class Clips:
             (0.4, P()),
         ]
 
-        lie = self.lying(h)
+        lie = self.lying()
         flat = turn_y(25) @ turn_z(90)  # the rifle on its side beside the right hand
         down_legs = {"upper_leg_L": turn_z(-6), "upper_leg_R": turn_z(6)}
         clips["death"] = [
@@ -275,7 +276,7 @@ def build_body(spec, skel):
     """The character's shape, every corner bound to one bone."""
     w, h = skel.w, skel.h
     J, T = skel.head, skel.tail
-    g = lambda p: Vector((p[0] * w, p[1] * h, p[2] * w))
+    g = skel.at
     s = Shape()
     top = spec["top"]
     sleeves = spec.get("sleeves", top)
