@@ -186,19 +186,21 @@ class Clips:
             e["spine"] = turn_x(lean)
             return P(e, (0, rise, 0))
 
+        # A walk cycle's two steps cover about 0.95 m in its second, the NPCs' walking speed of
+        # 1 m/s; the run's cover about 2.2 m in 0.67 s, with a flight between them.
         clips["walk"] = [
-            (0.0, step(True, 3, 24, 0.03, 22, 20)),
+            (0.0, step(True, 3, 18, 0.02, 18, 18)),
             (0.25, passing(True, 3, 14, 42, 0.0)),
-            (0.5, step(False, 3, 24, 0.03, 22, 20)),
+            (0.5, step(False, 3, 18, 0.02, 18, 18)),
             (0.75, passing(False, 3, 14, 42, 0.0)),
-            (1.0, step(True, 3, 24, 0.03, 22, 20)),
+            (1.0, step(True, 3, 18, 0.02, 18, 18)),
         ]
         clips["run"] = [
-            (0.0, step(True, 12, 40, 0.05, 45, 55)),
+            (0.0, step(True, 12, 45, 0.05, 45, 55)),
             (1 / 6, passing(True, 12, 30, 100, 0.03)),
-            (1 / 3, step(False, 12, 40, 0.05, 45, 55)),
+            (1 / 3, step(False, 12, 45, 0.05, 45, 55)),
             (0.5, passing(False, 12, 30, 100, 0.03)),
-            (2 / 3, step(True, 12, 40, 0.05, 45, 55)),
+            (2 / 3, step(True, 12, 45, 0.05, 45, 55)),
         ]
 
         if self.armed:
