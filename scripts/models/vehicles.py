@@ -1,15 +1,18 @@
 """Traffic car and enemy car: about 4.2 m long (along +Z, the front), 1.8 m wide, 1.5 m high,
 standing on y = 0, centred on the origin across and along."""
 
+import math
+
 import blend
 from shapes import Shape
 
 
 def wheels(s, x, zs, r, width):
+    rim = r / math.cos(math.pi / 12)  # a flat of the twelve-sided tyre rests on y = 0
     for side in (1, -1):
         for z in zs:
             c = (side * x, r, z)
-            s.cylinder(c, r, width, "tyre", axis="x", sides=12)
+            s.cylinder(c, rim, width, "tyre", axis="x", sides=12)
             s.cylinder((side * (x + width / 2), r, z), r * 0.55, 0.02, "chrome", axis="x", sides=8)
 
 
@@ -19,7 +22,7 @@ def saloon():
     s.span((-0.88, 0.3, -2.08), (0.88, 0.78, 2.08), paint)  # lower body
     s.wedge((-0.86, 0.78, 0.9), (0.86, 0.9, 2.05), paint)  # bonnet sloping to the nose
     s.span((-0.86, 0.78, -2.05), (0.86, 0.9, -1.3), paint)  # boot
-    s.prism(0.78, 1.38, (1.7, 2.2), (1.44, 1.35), "glass", center=(0, -0.2), shift=(0, -0.1))  # glasshouse
+    s.prism(0.78, 1.38, (1.7, 2.2), (1.44, 1.35), "car_glass", center=(0, -0.2), shift=(0, -0.1))  # glasshouse
     s.prism(1.38, 1.46, (1.46, 1.38), (1.4, 1.25), paint, center=(0, -0.3))  # roof
     for x in (0.85, -0.85):
         s.span((x - 0.02, 0.85, -0.3), (x + 0.02, 1.33, -0.18), paint)  # B pillars
