@@ -122,7 +122,7 @@ void Weapon::firePellet(Vector3 origin, Vector3 direction, const Transform& shoo
         lastHitNormal = hit.normal;
         lastHitTime = Time::time();
         if (applyDamage(t->gameObject(), damage))
-            if (const auto& hook = gameHooks().weaponHit) hook(t->gameObject());
+            if (auto* brain = t->gameObject().getComponentInParent<GameBrain>()) brain->hitByPlayer();
         return;
     }
 }
