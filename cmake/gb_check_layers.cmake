@@ -45,7 +45,10 @@ set(layerPaths
   "tests/presentation/=app-tests" "tests/fuzz/=app-tests"
   "tests/app/=desktop-tests")
 
-# What each layer may use besides itself.
+# What each layer may use besides itself. npc, frontend and presentation stand
+# side by side over mission (presentation plays through frontend's sound
+# manager); tests/fixtures serves the tests of every layer, so it uses only
+# the engine.
 set(game services mission npc frontend presentation)
 set(uses_engine-internal engine)
 set(uses_engine "")
@@ -123,6 +126,7 @@ function(layer_of out file)
 endfunction()
 
 set(faults "")
+set(crossingsSeen "")
 
 # Files are numbered; id_<path> and layer_<n>, path_<n>, direct_<n> describe them.
 set(count 0)
@@ -221,7 +225,9 @@ foreach(n IN LISTS numbers)
         endif()
       endif()
       list(FIND allowed_${layer} "${nextLayer}" ok)
-      if(ok EQUAL -1 AND NOT "${file} ${nextPath}" IN_LIST knownCrossings)
+      if(ok EQUAL -1 AND at EQUAL n AND "${file} ${nextPath}" IN_LIST knownCrossings)
+        list(APPEND crossingsSeen "${file} ${nextPath}")
+      elseif(ok EQUAL -1)
         if(via_${next} STREQUAL "")
           list(APPEND faults "${file} (${layer}): includes ${nextPath} (${nextLayer})")
         else()
@@ -233,6 +239,13 @@ foreach(n IN LISTS numbers)
     endforeach()
     list(LENGTH queue waiting)
   endwhile()
+endforeach()
+
+# A crossing mended is taken off the list, so the list says what still crosses.
+foreach(crossing IN LISTS knownCrossings)
+  if(NOT crossing IN_LIST crossingsSeen)
+    message(WARNING "known crossing \"${crossing}\" no longer occurs: take it off the list in gb_check_layers.cmake")
+  endif()
 endforeach()
 
 if(faults)

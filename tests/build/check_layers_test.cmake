@@ -89,7 +89,7 @@ foreach(case IN LISTS cases)
     write(${tree} ${file} ${includes})
   endif()
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" "-DGB_SOURCE_DIR=${GB_WORK}/${tree}" -P "${GB_CHECK}"
+    COMMAND "${CMAKE_COMMAND}" "-DGB_SOURCE_DIR=${GB_WORK}/${tree}" "-DGB_KNOWN_CROSSINGS=" -P "${GB_CHECK}"
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REGEX REPLACE "[ \t\r\n]+" " " said "${out}${err}")
   if(expected STREQUAL "")
@@ -121,9 +121,21 @@ if(code EQUAL 0 OR at EQUAL -1 OR NOT direct EQUAL -1)
   list(APPEND failed "a known crossing reached past its header, or was not let through:\n${err}")
 endif()
 
+# A crossing that no longer occurs is named, so the list does not outlive the mend.
+cleanTree(mended)
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" "-DGB_SOURCE_DIR=${GB_WORK}/mended"
+    "-DGB_KNOWN_CROSSINGS=app/desktop/window.cpp npc/brain.h" -P "${GB_CHECK}"
+  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "[ \t\r\n]+" " " said "${out}${err}")
+string(FIND "${said}" "known crossing \"app/desktop/window.cpp npc/brain.h\" no longer occurs" at)
+if(NOT code EQUAL 0 OR at EQUAL -1)
+  list(APPEND failed "a mended crossing was not named, or failed the check:\n${err}")
+endif()
+
 if(failed)
   list(JOIN failed "\n" shown)
   message(FATAL_ERROR "${shown}")
 endif()
 list(LENGTH cases total)
-message(STATUS "layer check: ${total} trees and a known crossing judged as expected")
+message(STATUS "layer check: ${total} trees and two known crossings judged as expected")
