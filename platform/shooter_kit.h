@@ -1,7 +1,8 @@
 #pragma once
 // Our first-person shooter kit: the player and its controller, the weapon inventory and weapons,
 // character damage and dead bodies, the kit's own NPC brain and the camera control. The game
-// reaches into the kit only through these types and the hooks below.
+// reaches into the kit only through these types, and the kit calls the game only through the
+// interfaces below (GameRules, GameBrain, Damageable).
 
 #include <array>
 #include <cstddef>
