@@ -18,6 +18,7 @@
 #   include folders (<SDL2/SDL.h>, <bullet/...>).
 #
 #   cmake -DGB_SOURCE_DIR=<source root> -P gb_check_layers.cmake
+#   (-DGB_KNOWN_CROSSINGS=... replaces the list of known crossings: the check's own test)
 
 cmake_minimum_required(VERSION 3.25)
 
