@@ -112,6 +112,76 @@ bool checkDetailTriangles(const unsigned char* tris, int count, int corners) {
 
 std::int64_t align4(std::int64_t n) { return (n + 3) & ~std::int64_t{3}; }
 
+/// How far a coordinate the bake derives from the tile grid may stray from it, m: float rounding
+/// of `orig + x * tileWidth`, and of cells added up to a tile.
+double slack(double tileWidth, double at) { return 1e-3 * tileWidth + 1e-6 * std::fabs(at); }
+
+/// Detour walks a ray from polygon to polygon across their shared edges until it leaves the mesh
+/// (the crowd straightens every agent's path that way), with no limit on the steps: a polygon
+/// folded back over its neighbour, or neighbours that do not share their edge, send it round for
+/// ever. So, as the bake makes them: each polygon convex with the bake's winding (clockwise seen
+/// from above) and no corner twice, each inner edge shared both ways, each polygon inside its
+/// tile's grid cell, and each portal on the side of the cell it names.
+bool checkPolygonShapes(const std::vector<dtPoly>& polys, const float* verts, const dtMeshHeader& h,
+                        const dtNavMeshParams& params) {
+    const double width = params.tileWidth;
+    const double cellMin[2] = {params.orig[0] + h.x * width, params.orig[2] + h.y * width};
+    const double boundMin[2] = {h.bmin[0], h.bmin[2]}, boundMax[2] = {h.bmax[0], h.bmax[2]};
+    for (int k = 0; k < 2; ++k)
+        if (std::fabs(boundMin[k] - cellMin[k]) > slack(width, cellMin[k]) ||
+            std::fabs(boundMax[k] - (cellMin[k] + width)) > slack(width, cellMin[k] + width))
+            return false;
+    // x and z of a polygon's j-th corner; Detour's raycast and portals are flat.
+    auto corner = [&](const dtPoly& poly, int j) {
+        const float* v = verts + 3 * poly.verts[j % poly.vertCount];
+        return std::array<double, 2>{v[0], v[2]};
+    };
+    auto turn = [](std::array<double, 2> a, std::array<double, 2> b, std::array<double, 2> c) {
+        const double cross = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        const double scale = std::hypot(b[0] - a[0], b[1] - a[1]) * std::hypot(c[0] - a[0], c[1] - a[1]);
+        return cross <= 1e-4 * scale ? (cross < 0 ? -1 : 0) : 1;
+    };
+    for (std::size_t i = 0; i < polys.size(); ++i) {
+        const dtPoly& poly = polys[i];
+        const int n = poly.vertCount;
+        for (int j = 0; j < n; ++j)
+            for (int k = j + 1; k < n; ++k)
+                if (poly.verts[j] == poly.verts[k]) return false;
+        bool turns = false;
+        for (int j = 0; j < n; ++j) {
+            // Each corner turns the same way, and so does the fan from the first, so the polygon
+            // winds round once.
+            if (turn(corner(poly, j), corner(poly, j + 1), corner(poly, j + 2)) > 0 ||
+                (j >= 1 && j + 1 < n && turn(corner(poly, 0), corner(poly, j), corner(poly, j + 1)) > 0))
+                return false;
+            turns = turns || turn(corner(poly, 0), corner(poly, j), corner(poly, j + 1)) < 0;
+            const auto at = corner(poly, j);
+            for (int k = 0; k < 2; ++k)
+                if (at[static_cast<std::size_t>(k)] < boundMin[k] - slack(width, boundMin[k]) ||
+                    at[static_cast<std::size_t>(k)] > boundMax[k] + slack(width, boundMax[k]))
+                    return false;
+            const unsigned short nei = poly.neis[j];
+            if (nei & DT_EXT_LINK) {
+                // Side 0 is +x, 2 is +z, 4 is -x, 6 is -z.
+                const int side = nei & 0xff, axis = side == 0 || side == 4 ? 0 : 1;
+                const double bound = side <= 2 ? boundMax[axis] : boundMin[axis];
+                for (int e = j; e <= j + 1; ++e)
+                    if (std::fabs(corner(poly, e)[static_cast<std::size_t>(axis)] - bound) > slack(width, bound))
+                        return false;
+            } else if (nei != 0) {
+                const dtPoly& other = polys[nei - 1u];
+                bool shared = false;
+                for (int k = 0; k < other.vertCount && !shared; ++k)
+                    shared = other.neis[k] == i + 1 && other.verts[k] == poly.verts[(j + 1) % n] &&
+                             other.verts[(k + 1) % other.vertCount] == poly.verts[j];
+                if (!shared) return false;
+            }
+        }
+        if (!turns) return false;
+    }
+    return true;
+}
+
 template <class T>
 const T* at(const std::vector<unsigned char>& tile, std::int64_t offset) {
     return reinterpret_cast<const T*>(tile.data() + offset);
@@ -150,8 +220,9 @@ bool checkTile(const std::vector<unsigned char>& tile, const dtNavMeshParams& pa
     if (!inWorld(at<float>(tile, verts), static_cast<std::size_t>(h.vertCount) * 3) ||
         !inWorld(at<float>(tile, detailVerts), static_cast<std::size_t>(h.detailVertCount) * 3))
         return why = "a tile's vertices are not finite or lie beyond any world", false;
+    std::vector<dtPoly> shapes(static_cast<std::size_t>(h.polyCount));
     for (int i = 0; i < h.polyCount; ++i) {
-        dtPoly poly;
+        dtPoly& poly = shapes[static_cast<std::size_t>(i)];
         std::memcpy(&poly, tile.data() + polys + std::int64_t{sizeof(dtPoly)} * i, sizeof poly);
         if (poly.getType() != DT_POLYTYPE_GROUND || poly.vertCount < 3 || poly.vertCount > DT_VERTS_PER_POLYGON)
             return why = "a polygon has a bad shape", false;
@@ -169,6 +240,8 @@ bool checkTile(const std::vector<unsigned char>& tile, const dtNavMeshParams& pa
                                   poly.vertCount + detail.vertCount))
             return why = "a polygon's detail triangles are degenerate, outside its mesh or without a boundary", false;
     }
+    if (!checkPolygonShapes(shapes, at<float>(tile, verts), h, params))
+        return why = "a polygon is not convex, overlaps its neighbour or lies outside its tile", false;
     for (int i = 0; i < h.bvNodeCount; ++i) {
         dtBVNode node;
         std::memcpy(&node, tile.data() + bvNodes + std::int64_t{sizeof(dtBVNode)} * i, sizeof node);

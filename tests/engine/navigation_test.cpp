@@ -583,6 +583,29 @@ TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
         {"a polygon corner past the vertices", [&](std::string& b) { put(b, polys + 4, std::uint16_t{0xffff}); }},
         {"a neighbour past the polygons", [&](std::string& b) { put(b, polys + 16, std::uint16_t{0x7fff}); }},
         {"a portal to a corner neighbour", [&](std::string& b) { put(b, polys + 16, std::uint16_t{0x8001}); }},
+        // Detour's raycast (the crowd straightens paths with it) walks across shared edges without
+        // a limit: polygons must be convex and neighbours share their edge, or it never ends.
+        {"a polygon wound the wrong way",
+         [&](std::string& b) {
+             std::uint16_t first, second;
+             std::memcpy(&first, b.data() + polys + 4, 2);
+             std::memcpy(&second, b.data() + polys + 6, 2);
+             put(b, polys + 4, second);
+             put(b, polys + 6, first);
+         }},
+        {"a neighbour that does not share the edge",
+         [&](std::string& b) {
+             const auto polyCount = static_cast<std::uint16_t>(count(24));
+             for (std::size_t j = 0; j < 6; ++j) {
+                 std::uint16_t nei;
+                 std::memcpy(&nei, b.data() + polys + 16 + 2 * j, 2);
+                 if (nei == 0 || nei > polyCount) continue;
+                 put(b, polys + 16 + 2 * j, static_cast<std::uint16_t>(nei % polyCount + 1));
+                 return;
+             }
+             ADD_FAILURE() << "the first polygon has no neighbour";
+         }},
+        {"a mesh origin that puts the tile off its place", [&](std::string& b) { put(b, kBody, 7.0f); }},
         {"a vertex beyond any world", [&](std::string& b) { put(b, verts, 1e30f); }},
         {"a tile width no bake makes",
          [&](std::string& b) {
