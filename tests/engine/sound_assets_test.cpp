@@ -13,7 +13,7 @@ namespace {
 
 // The generators (scripts/make_sounds, scripts/make_voices) write through Python's wave module and
 // sox; a change in either must not leave a committed clip the engine refuses at a scene load.
-TEST(SoundAssets, EveryCommittedClipReadsAsShortMonoAndEveryVoiceHasItsCaption) {
+TEST(SoundAssets, EveryCommittedClipReadsAsMono22kHzAndEveryVoiceHasItsCaption) {
     const fs::path root = fs::path(GB_SOURCE_DIR) / "assets" / "sounds";
     int clips = 0, voices = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
