@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Prints what each .glb holds: nodes, meshes, triangles, joints, clips and the bounds of its
+meshes (metres, glTF axes: +Y up, +Z forward), and fails on a file that is not well formed.
+
+    python3 scripts/models/check_models.py [FILE_OR_DIR...]   (default: assets/models)
+
+Plain Python: reads the header and JSON chunk and only the accessors' min/max, never the data."""
+
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import glb  # noqa: E402
+
+
+def mat_mul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(4)) for j in range(4)] for i in range(4)]
+
+
+def local_matrix(node):
+    if "matrix" in node:
+        m = node["matrix"]
+        return [[m[c * 4 + r] for c in range(4)] for r in range(4)]
+    tx, ty, tz = node.get("translation", (0, 0, 0))
+    x, y, z, w = node.get("rotation", (0, 0, 0, 1))
+    sx, sy, sz = node.get("scale", (1, 1, 1))
+    r = [[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+         [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+         [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]]
+    return [[r[0][0] * sx, r[0][1] * sy, r[0][2] * sz, tx],
+            [r[1][0] * sx, r[1][1] * sy, r[1][2] * sz, ty],
+            [r[2][0] * sx, r[2][1] * sy, r[2][2] * sz, tz],
+            [0, 0, 0, 1]]
+
+
+def world_matrices(doc):
+    nodes = doc.get("nodes", [])
+    out = {}
+    identity = [[float(i == j) for j in range(4)] for i in range(4)]
+
+    def walk(i, parent, depth):
+        if depth > 64 or i in out:
+            raise ValueError("node tree loops or is too deep")
+        out[i] = mat_mul(parent, local_matrix(nodes[i]))
+        for c in nodes[i].get("children", []):
+            walk(c, out[i], depth + 1)
+
+    for scene in doc.get("scenes", []):
+        for i in scene.get("nodes", []):
+            walk(i, identity, 0)
+    return out
+
+
+def check(path):
+    doc, binary = glb.read(path)
+    nodes, meshes, accessors = doc.get("nodes", []), doc.get("meshes", []), doc.get("accessors", [])
+    views = doc.get("bufferViews", [])
+    for a in accessors:
+        v = views[a["bufferView"]]
+        if v.get("byteOffset", 0) + v["byteLength"] > len(binary):
+            raise ValueError("a buffer view runs past the binary chunk")
+    worlds = world_matrices(doc)
+    tris = 0
+    for m in meshes:
+        for p in m["primitives"]:
+            if p.get("mode", 4) != 4:
+                raise ValueError("primitive is not a triangle list")
+            count = accessors[p["indices"]]["count"] if "indices" in p else accessors[p["attributes"]["POSITION"]]["count"]
+            tris += count // 3
+    lo, hi = [math.inf] * 3, [-math.inf] * 3
+    for i, n in enumerate(nodes):
+        if "mesh" not in n:
+            continue
+        # a skinned mesh's vertices are already in its skeleton's space
+        m = worlds.get(i) if "skin" not in n else [[float(r == c) for c in range(4)] for r in range(4)]
+        for p in meshes[n["mesh"]]["primitives"]:
+            acc = accessors[p["attributes"]["POSITION"]]
+            a, b = acc["min"], acc["max"]
+            for corner in ((x, y, z) for x in (a[0], b[0]) for y in (a[1], b[1]) for z in (a[2], b[2])):
+                q = [sum(m[r][c] * (corner[c] if c < 3 else 1) for c in range(4)) for r in range(3)]
+                lo = [min(u, v) for u, v in zip(lo, q)]
+                hi = [max(u, v) for u, v in zip(hi, q)]
+    joints = sum(len(s["joints"]) for s in doc.get("skins", []))
+    clips = []
+    for anim in doc.get("animations", []):
+        end = max(accessors[s["input"]]["max"][0] for s in anim["samplers"])
+        clips.append("%s %.2fs" % (anim.get("name", "?"), end))
+    named = sorted(n["name"] for n in nodes if "mesh" in n and "name" in n)
+    markers = sorted(n["name"] for n in nodes if "mesh" not in n and "name" in n and "skin" not in n
+                     and not any(i in s["joints"] for s in doc.get("skins", []) for i in [nodes.index(n)]))
+    materials = sorted({m.get("name", "?") for m in doc.get("materials", [])})
+    return dict(nodes=len(nodes), meshes=len(meshes), tris=tris, joints=joints, clips=clips,
+                size=[h - l for l, h in zip(lo, hi)], lo=lo, hi=hi, named=named, markers=markers,
+                materials=materials, bytes=os.path.getsize(path))
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    args = sys.argv[1:] or [os.path.join(root, "assets", "models")]
+    files = []
+    for a in args:
+        files += sorted(os.path.join(a, f) for f in os.listdir(a) if f.endswith(".glb")) if os.path.isdir(a) else [a]
+    bad = 0
+    total = 0
+    print("%-20s %5s %5s %6s %6s %5s  %-22s %s" % ("file", "nodes", "meshes", "tris", "joints", "clips",
+                                                   "size x*y*z m", "bytes"))
+    details = []
+    for f in files:
+        try:
+            r = check(f)
+        except (ValueError, KeyError, IndexError, TypeError) as e:
+            print("%-20s BAD: %s" % (os.path.basename(f), e))
+            bad += 1
+            continue
+        total += r["bytes"]
+        size = "%.2f x %.2f x %.2f" % tuple(r["size"])
+        print("%-20s %5d %6d %6d %6d %5d  %-22s %d" % (os.path.basename(f), r["nodes"], r["meshes"], r["tris"],
+                                                      r["joints"], len(r["clips"]), size, r["bytes"]))
+        extra = []
+        if r["clips"]:
+            extra.append("clips: " + ", ".join(r["clips"]))
+        if len(r["named"]) > 1 or r["markers"]:
+            extra.append("nodes: " + ", ".join(r["named"] + r["markers"]))
+        extra.append("materials: " + ", ".join(r["materials"]))
+        extra.append("bounds: (%.2f, %.2f, %.2f) .. (%.2f, %.2f, %.2f)" % (*r["lo"], *r["hi"]))
+        details.append((os.path.basename(f), extra))
+    print("%d files, %d bytes" % (len(files), total))
+    for name, extra in details:
+        print(name)
+        for e in extra:
+            print("    " + e)
+    sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()
