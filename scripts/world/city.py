@@ -277,13 +277,12 @@ def bank():
         solid("columnWest", (-door / 2 - 1.2, 3.5, -d / 2 - 0.8), (1.0, 7, 1.0), "marble", mesh="cylinder"),
         solid("columnEast", (door / 2 + 1.2, 3.5, -d / 2 - 0.8), (1.0, 7, 1.0), "marble", mesh="cylinder"),
         # The counters: a long desk with a gap to walk through at its east end.
-        solid("counterWest", (-5, 0.6, 2), (w - 2 * t - 14, 1.2, 1.0), "wood_dark"),
-        solid("counterGlass", (-5, 1.6, 2), (w - 2 * t - 14, 0.8, 0.08), "glass", nav=None),
+        solid("counterGlass", (-5, 1.5, 2.2), (21, 0.9, 0.06), "glass", nav=None),
         # The vault: its wall across the back with a door in the middle, the safe's gold inside.
         solid("vaultWallWest", (-(1.5 + (w / 2 - 1.5) / 2), h / 2, vault_z), (w / 2 - 1.5, h, 0.8), "stone_dark"),
         solid("vaultWallEast", (1.5 + (w / 2 - 1.5) / 2, h / 2, vault_z), (w / 2 - 1.5, h, 0.8), "stone_dark"),
         solid("vaultOver", (0, (h + 3) / 2, vault_z), (3, h - 3, 0.8), "stone_dark", nav=None),
-        deco("vaultDoor", (2.2, 1.5, vault_z - 0.6), (3, 3, 0.3), "metal_dark", rot=(0, 35, 0)),
+        props.vault_door("vaultDoor", (3.2, 0.1, vault_z - 1.6), 110),
         solid("goldStack0", (-4, 0.45, vault_z + 4), (2, 0.7, 1.2), "gold"),
         solid("goldStack1", (4, 0.45, vault_z + 4), (2, 0.7, 1.2), "gold"),
         # Cover in the hall.
@@ -291,6 +290,8 @@ def bank():
         solid("pillarEast", (8, h / 2, -5), (1.2, h, 1.2), "marble", mesh="cylinder"),
         solid("planter", (0, 0.5, -7), (3, 1.0, 1.2), "stone"),
     ]
+    # Ten counters in a row, their customer side to the door, a gap at the east end.
+    parts += [props.counter(f"counter{k}", (-14.5 + 2.08 * k, 0.1, 2), 180) for k in range(11)]
     return group("bankBuilding", parts, pos=(cx, L.KERB, cz))
 
 
