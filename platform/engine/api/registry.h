@@ -267,7 +267,8 @@ struct EnumWordCodec {
         error = "expected ";
         for (std::size_t i = 0; i < std::size(Words); ++i) {
             if (i > 0) error += i + 1 == std::size(Words) ? " or " : ", ";
-            error += "\"" + std::string(Words[i]) + "\"";
+            // Appended piece by piece: "\"" + std::string(...) trips a false -Wrestrict in GCC 12.
+            error.append("\"").append(Words[i]).append("\"");
         }
         return false;
     }
