@@ -61,7 +61,7 @@ BANK = {"x0": 57.0, "x1": 93.0, "z0": 10.0, "z1": 42.0, "height": 9.0, "door": 4
 HALL = {"center": (25.0, 30.0), "size": (16.0, 10.0), "lower": 5.0, "upper": 4.0}
 
 # Level 8's house, in the north-west block, front door to the north.
-MONEY_HOUSE = {"center": (-75.0, 72.0), "size": (12.0, 10.0), "height": 6.0}
+MONEY_HOUSE = {"center": (-70.0, 80.0), "size": (12.0, 10.0), "height": 6.0}
 
 
 def block_bounds(center):

@@ -109,14 +109,15 @@ def level1():
 
 
 def level2():
-    """The sniper on the tower roof; three guards on the roofs north of it."""
-    sniper = (34.5, -61)
-    guards = []
-    for name, pos in (("enemy1", (15, 9.3, -38)), ("enemy2", (35, 10.3, -37)), ("enemy3", (62, 8.3, -38))):
-        guards += enemy(name, at(pos[0], pos[1], pos[2]), (sniper[0], 0, sniper[1]), brain=LONG_SIGHT, attack=LONG_GUN)
-    # The third looks along the street; only the sniper's shots turn it.
-    guards[2]["rotation"] = [0, 270, 0]
-    return guards + civilian("civilian1", [at(10, PLATE, -43.5), at(40, PLATE, -43.5)]) \
+    """The sniper on the tower roof; three guards on the roofs north of it. Two look north over
+    the city and turn only when they hear the sniper; the middle one watches the tower, but
+    from just out of sight range of the middle of its roof: step to the edge and it sees you."""
+    sniper = (34.5, 0, -61)
+    watcher = dict(LONG_SIGHT, shootRange=26, attackRange=26)
+    return enemy("enemy1", at(15, 9.3, -36), 0, brain=LONG_SIGHT, attack=LONG_GUN) \
+        + enemy("enemy2", at(35, 10.3, -37), sniper, brain=watcher, attack=LONG_GUN) \
+        + enemy("enemy3", at(62, 8.3, -36), 0, brain=LONG_SIGHT, attack=LONG_GUN) \
+        + civilian("civilian1", [at(10, PLATE, -43.5), at(40, PLATE, -43.5)]) \
         + civilian("civilian2", [at(43.5, PLATE, -70), at(43.5, PLATE, -90)], "civilian_b")
 
 
@@ -191,7 +192,8 @@ def level8():
     """The player's house with the money, six gangsters round it."""
     house = (-70, 80)
     g = "gangster"
-    out = enemy("enemy1", at(-70, GARDEN, 91), (house[0], 0, house[1]), g)
+    # None of them stands in line with the door: the player is seen on stepping out.
+    out = enemy("enemy1", at(-64, GARDEN, 92), (house[0], 0, house[1]), g)
     out += enemy("enemy2", at(-58, GARDEN, 90), (house[0], 0, house[1]), g)
     out += enemy("enemy3", at(-82, GARDEN, 92), (house[0], 0, house[1]), g)
     out += enemy("enemy4", at(-57, GARDEN, 78), (house[0], 0, house[1]), g)
@@ -205,7 +207,7 @@ def level9():
     """Six enemies at the gate, on towers and walls, in the courtyard and at the keep."""
     s = "castle_soldier"
     out = [pointer("gatePointer", (0, 8, 166))]
-    out += enemy("enemy1", at(3, ROAD, 163), (0, 0, 140), s)
+    out += enemy("enemy1", at(3, ROAD, 163), (0, 0, 125), s)
     out += enemy("enemy2", at(-63, WALK, 167), (0, 0, 140), s, brain=WALL_SIGHT)
     out += enemy("enemy3", at(L.CASTLE_X1 + 0.3, WALK, 215), 270, s, patrol=[at(60.3, WALK, 215), at(60.3, WALK, 260)],
                  brain=WALL_SIGHT)
@@ -237,14 +239,14 @@ LEVELS = [level1, level2, level3, level4, level5, level6, level7, level8, level9
 # Spawn points 0..9 for levels 1..10, and 10: where level 1 goes on after its cut scene.
 SPAWNS = [
     at(-62, ROAD, -112),
-    at(34.5, 12.3, -61),
+    at(34.5, 12.3, -66),
     at(25, PLATE, -7),
     at(75, PLATE, -7),
     at(-25, PLATE, -58),
     at(0, COURT, 185),
     at(0, ROAD, 125),
     at(-70, FLOOR, 78),
-    at(0, ROAD, 140),
+    at(0, ROAD, 125),
     at(0, COURT, 182),
     at(-70, PLATE, -60),
 ]
