@@ -3,7 +3,7 @@
 // routines, the name registry, the object model (components, transforms, game objects, scenes,
 // assets), services (time, random, input, log and gizmos, clock, links, scene loading, the
 // progress store), UI and its pictures, collision, navigation, animation, audio, cameras,
-// particles and the runtime itself.
+// particles, models and materials, shot effects and the runtime itself.
 // Game code includes this header (and the other platform/*.h) and nothing below platform/engine/;
 // engine sources may include just the topic header they need.
 
@@ -20,4 +20,6 @@
 #include "platform/engine/api/audio.h"
 #include "platform/engine/api/camera.h"
 #include "platform/engine/api/particles.h"
+#include "platform/engine/api/model.h"
+#include "platform/engine/api/effects.h"
 #include "platform/engine/api/engine_runtime.h"
