@@ -22,6 +22,9 @@ constexpr std::size_t kStaticFloats = 6, kSkinnedFloats = 14;
 
 bool active(const engine::Component& c) { return c.gameObject().activeInHierarchy(); }
 
+/// Object space to world, composed down the parent chain as the collision world does.
+glm::mat4 worldMatrixOf(const engine::Component& c) { return render::poseMatrix(render::worldPose(c.transform())); }
+
 }  // namespace
 
 void restPose(const engine::ModelData& data, std::vector<glm::mat4>& out) {
@@ -127,6 +130,11 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
     gpu.indexCount = inRange ? static_cast<GLsizei>(prim.indices.size() / 3 * 3) : 0;
     gpu.vertexCount = n;
     gpu.skinned = skinned;
+    gpu.boundsMin = gpu.boundsMax = prim.positions[0];
+    for (const engine::Vector3& p : prim.positions) {
+        gpu.boundsMin = glm::min(gpu.boundsMin, p);
+        gpu.boundsMax = glm::max(gpu.boundsMax, p);
+    }
     return gpu.indexCount > 0 ? &gpu : nullptr;
 }
 
@@ -161,24 +169,34 @@ void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustu
         if (!active(*m)) continue;
         const engine::ModelData* data = m->data();
         if (!data) continue;
-        const glm::mat4 world = m->worldMatrix();
+        const glm::mat4 world = worldMatrixOf(*m);
         const Look look{m->materialOverride(), m->tint, m->castShadows};
         for (const engine::ModelPart& part : m->parts()) {
             if (part.mesh < 0 || static_cast<std::size_t>(part.mesh) >= data->meshes.size()) continue;
             const engine::MeshData& mesh = data->meshes[static_cast<std::size_t>(part.mesh)];
             const glm::mat4 model = world * part.local;
             for (const engine::MeshPrimitive& prim : mesh.primitives) {
-                if (prim.bounds.empty()) continue;
-                addPrimitive(*data, prim, model, look, -1, view::worldSphere(model, prim.bounds.min, prim.bounds.max), scene_);
+                const GpuPrimitive* gpu = gpuPrimitive(prim);
+                if (gpu) addPrimitive(*data, prim, model, look, -1, view::worldSphere(model, gpu->boundsMin, gpu->boundsMax), scene_);
             }
         }
     }
     for (engine::SkinnedModel* s : engine::findObjectsOfType<engine::SkinnedModel>()) {
         if (!active(*s)) continue;
         const engine::ModelData* data = s->data();
-        if (!data || data->bounds.empty()) continue;
-        const glm::mat4 world = s->worldMatrix();
-        view::Sphere bounds = view::worldSphere(world, data->bounds.min, data->bounds.max);
+        if (!data) continue;
+        const glm::mat4 world = worldMatrixOf(*s);
+        engine::Vector3 low{1e30f}, high{-1e30f};
+        for (const engine::ModelPart& part : s->parts()) {
+            if (part.mesh < 0 || static_cast<std::size_t>(part.mesh) >= data->meshes.size()) continue;
+            for (const engine::MeshPrimitive& prim : data->meshes[static_cast<std::size_t>(part.mesh)].primitives)
+                if (const GpuPrimitive* gpu = gpuPrimitive(prim)) {
+                    low = glm::min(low, gpu->boundsMin);
+                    high = glm::max(high, gpu->boundsMax);
+                }
+        }
+        if (low.x > high.x) continue;
+        view::Sphere bounds = view::worldSphere(world, low, high);
         bounds.radius *= kSkinnedBoundsSlack;
         const bool seen = eyeView.sees(bounds.center, bounds.radius);
         if (!seen && !(s->castShadows && sunView.sees(bounds.center, bounds.radius))) continue;

@@ -29,12 +29,12 @@ struct FrameStats {
 /// The light and the air. Colours are linear RGB; the sun's direction points towards it.
 struct Atmosphere {
     engine::Vector3 towardsSun = glm::normalize(engine::Vector3(-0.45f, 0.78f, -0.42f));
-    engine::Vector3 sunColor{2.6f, 2.35f, 2.0f};
+    engine::Vector3 sunColor{1.6f, 1.48f, 1.3f};
     engine::Vector3 skyZenith{0.16f, 0.34f, 0.72f};
     engine::Vector3 skyHorizon{0.62f, 0.72f, 0.82f};
     engine::Vector3 groundHaze{0.42f, 0.44f, 0.45f};
-    engine::Vector3 ambientSky{0.38f, 0.46f, 0.60f};
-    engine::Vector3 ambientGround{0.20f, 0.18f, 0.15f};
+    engine::Vector3 ambientSky{0.30f, 0.37f, 0.50f};
+    engine::Vector3 ambientGround{0.15f, 0.13f, 0.11f};
     float fogDensity = 0.0045f;  ///< Per metre beyond fogStart.
     float fogStart = 25;         ///< m.
     float shadowStrength = 0.85f;  ///< 0 no shadows .. 1 no sunlight in shade.
@@ -76,6 +76,7 @@ private:
         GLsizei indexCount = 0;
         std::size_t vertexCount = 0;
         bool skinned = false;
+        engine::Vector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};  ///< Of the positions, in mesh space.
     };
     /// Per instance, as the shaders read it (attributes 4..10).
     struct InstanceData {
