@@ -14,8 +14,10 @@ import blend
 from shapes import Shape, rotation_between, turn_x, turn_y, turn_z
 
 FPS = 30
+HEAD_SCALE = 1.1
 
-# name, parent, head, tail: a 1.8 m figure facing +Z; its left hand is on +X.
+# name, parent, head, tail: a 1.8 m figure facing +Z with its right hand on +X, the engine's
+# Transform right (a plain glTF viewer shows it mirrored, holding the rifle in the left hand).
 _BONES = [
     ("hips", None, (0, 0.95, 0), (0, 1.05, 0)),
     ("spine", "hips", (0, 1.05, 0), (0, 1.22, 0)),
@@ -23,13 +25,13 @@ _BONES = [
     ("neck", "chest", (0, 1.45, 0), (0, 1.55, 0)),
     ("head", "neck", (0, 1.55, 0), (0, 1.78, 0)),
 ]
-for _s, _x in (("L", 1), ("R", -1)):
+for _s, _x in (("L", -1), ("R", 1)):
     _BONES += [
         ("upper_arm_" + _s, "chest", (0.2 * _x, 1.42, 0), (0.23 * _x, 1.14, 0)),
         ("lower_arm_" + _s, "upper_arm_" + _s, (0.23 * _x, 1.14, 0), (0.245 * _x, 0.89, 0)),
         ("hand_" + _s, "lower_arm_" + _s, (0.245 * _x, 0.89, 0), (0.25 * _x, 0.80, 0)),
     ]
-for _s, _x in (("L", 1), ("R", -1)):
+for _s, _x in (("L", -1), ("R", 1)):
     _BONES += [
         ("upper_leg_" + _s, "hips", (0.095 * _x, 0.92, 0), (0.1 * _x, 0.5, 0)),
         ("lower_leg_" + _s, "upper_leg_" + _s, (0.1 * _x, 0.5, 0), (0.1 * _x, 0.09, 0)),
@@ -95,20 +97,20 @@ def scaled(skel, p):
 def hold_pose(skel):
     """Arms bringing the rifle forward at chest height, the left hand under the handguard."""
     rot = {}
-    rot.update(skel.arm_reach("R", scaled(skel, (-0.15, 1.10, 0.17)), (-0.7, -1.0, -0.4)))
-    rot.update(skel.arm_reach("L", scaled(skel, (-0.05, 1.12, 0.40)), (0.8, -1.0, -0.1)))
+    rot.update(skel.arm_reach("R", scaled(skel, (0.13, 1.16, 0.2)), (0.7, -1.0, -0.4)))
+    rot.update(skel.arm_reach("L", scaled(skel, (0.06, 1.19, 0.38)), (-0.8, -1.0, -0.1)))
     return rot
 
 
 def relaxed_pose():
     return {
-        "upper_arm_L": turn_z(6), "upper_arm_R": turn_z(-6),
+        "upper_arm_L": turn_z(-6), "upper_arm_R": turn_z(6),
         "lower_arm_L": turn_x(-12), "lower_arm_R": turn_x(-12),
     }
 
 
 def spread_arms(deg):
-    return {"upper_arm_L": turn_z(deg), "upper_arm_R": turn_z(-deg),
+    return {"upper_arm_L": turn_z(-deg), "upper_arm_R": turn_z(deg),
             "lower_arm_L": Quaternion(), "lower_arm_R": Quaternion(), "hand_L": Quaternion(),
             "hand_R": Quaternion()}
 
@@ -199,7 +201,7 @@ class Clips:
                 (0.4, P()),
             ]
         else:  # nobody unarmed shoots: a flinch with the arms up before the face
-            cover = {"upper_arm_L": turn_x(-95) @ turn_z(-10), "upper_arm_R": turn_x(-95) @ turn_z(10),
+            cover = {"upper_arm_L": turn_x(-95) @ turn_z(10), "upper_arm_R": turn_x(-95) @ turn_z(-10),
                      "lower_arm_L": turn_x(-70), "lower_arm_R": turn_x(-70)}
             clips["shoot"] = [
                 (0.0, P()),
@@ -216,8 +218,8 @@ class Clips:
         ]
 
         lie = self.lying(h)
-        flat = turn_y(-25) @ turn_z(90)  # the rifle on its side beside the right hand
-        down_legs = {"upper_leg_L": turn_z(6), "upper_leg_R": turn_z(-6)}
+        flat = turn_y(25) @ turn_z(90)  # the rifle on its side beside the right hand
+        down_legs = {"upper_leg_L": turn_z(-6), "upper_leg_R": turn_z(6)}
         clips["death"] = [
             (0.0, P()),
             (0.15, P({"spine": turn_x(-14), "chest": turn_x(-10), "head": turn_x(-15),
@@ -282,23 +284,23 @@ def build_body(spec, skel):
     shoes = spec["shoes"]
     hands = spec.get("hands", "skin")
 
-    for side, x in (("L", 1), ("R", -1)):
+    for side in ("L", "R"):
         ankle = J["foot_" + side]
-        s.span((ankle.x - 0.06 * w, 0.0, ankle.z - 0.075 * w), (ankle.x + 0.06 * w, ankle.y + 0.035, ankle.z + 0.18 * w),
+        s.span((ankle.x - 0.065 * w, 0.0, ankle.z - 0.08 * w), (ankle.x + 0.065 * w, ankle.y + 0.035, ankle.z + 0.19 * w),
                shoes, "foot_" + side)
         knee = J["lower_leg_" + side]
-        s.limb(knee + Vector((0, 0.03, 0)), ankle, 0.064 * w, 0.05 * w, shins, "lower_leg_" + side)
+        s.limb(knee + Vector((0, 0.03, 0)), ankle, 0.074 * w, 0.058 * w, shins, "lower_leg_" + side)
         if spec.get("tall_boots"):
-            s.limb(ankle, ankle + Vector((0, 0.24 * h, 0)), 0.062 * w, 0.066 * w, shoes, "lower_leg_" + side)
+            s.limb(ankle, ankle + Vector((0, 0.24 * h, 0)), 0.07 * w, 0.076 * w, shoes, "lower_leg_" + side)
         hip = J["upper_leg_" + side]
-        s.limb(hip + Vector((0, 0.02, 0)), knee, 0.09 * w, 0.066 * w, legs_mat, "upper_leg_" + side)
+        s.limb(hip + Vector((0, 0.02, 0)), knee, 0.1 * w, 0.076 * w, legs_mat, "upper_leg_" + side)
 
         shoulder, elbow, wrist = J["upper_arm_" + side], J["lower_arm_" + side], J["hand_" + side]
-        s.limb(shoulder + Vector((0, 0.03, 0)), elbow, 0.057 * w, 0.047 * w, spec.get("upper_sleeves", sleeves),
+        s.limb(shoulder + Vector((0, 0.03, 0)), elbow, 0.066 * w, 0.054 * w, spec.get("upper_sleeves", sleeves),
                "upper_arm_" + side)
-        s.limb(elbow, wrist, 0.047 * w, 0.039 * w, sleeves, "lower_arm_" + side)
+        s.limb(elbow, wrist, 0.054 * w, 0.045 * w, sleeves, "lower_arm_" + side)
         tip = T["hand_" + side]
-        s.box((wrist + tip) / 2 + Vector((0, 0.005, 0)), (0.055 * w, 0.11, 0.075 * w), hands, "hand_" + side)
+        s.box((wrist + tip) / 2 + Vector((0, 0.005, 0)), (0.064 * w, 0.115, 0.085 * w), hands, "hand_" + side)
 
     s.prism(0.85 * h, 1.03 * h, (0.33 * w, 0.2 * w), (0.34 * w, 0.2 * w), legs_mat, "hips")
     if spec.get("belt"):
@@ -309,39 +311,41 @@ def build_body(spec, skel):
     s.prism(1.23 * h, 1.47 * h, (0.38 * w, 0.22 * w), (0.45 * w, 0.22 * w), top, "chest")
     s.limb(Vector((0, 1.44 * h, 0)), Vector((0, 1.57 * h, 0)), 0.05, 0.048, "skin", "neck", sides=6)
 
-    centre = Vector((0, 1.665 * h, 0.005))
-    s.ball(centre, (0.095, 0.115, 0.105), "skin", "head")
-    s.box(centre + Vector((0, -0.01, 0.1)), (0.028, 0.04, 0.03), "skin", "head")
+    head_at = Vector((0, 1.665 * h, 0.005))
+    hd = Shape()  # drawn around its own centre, then enlarged a little to read from afar
+    hd.ball((0, 0, 0), (0.095, 0.115, 0.105), "skin", "head")
+    hd.box(Vector((0, -0.01, 0.1)), (0.028, 0.04, 0.03), "skin", "head")
 
     hat = spec.get("hat")
     hair = spec.get("hair")
     if hair:
-        s.ball(centre + Vector((0, 0.035, -0.012)), (0.101, 0.092, 0.11), hair, "head", rings=4)
+        hd.ball(Vector((0, 0.035, -0.012)), (0.101, 0.092, 0.11), hair, "head", rings=4)
         if spec.get("long_hair"):
-            s.span(centre + Vector((-0.09, -0.14, -0.11)), centre + Vector((0.09, 0.04, -0.04)), hair, "head")
+            hd.span(Vector((-0.09, -0.14, -0.11)), Vector((0.09, 0.04, -0.04)), hair, "head")
     if hat == "cap":
-        s.limb(centre + Vector((0, 0.055, -0.005)), centre + Vector((0, 0.13, -0.005)), 0.108, 0.122,
+        hd.limb(Vector((0, 0.055, -0.005)), Vector((0, 0.13, -0.005)), 0.108, 0.122,
                spec["hat_mat"], "head", sides=10)
-        s.box(centre + Vector((0, 0.06, 0.125)), (0.17, 0.014, 0.08), "leather_black", "head",
+        hd.box(Vector((0, 0.06, 0.125)), (0.17, 0.014, 0.08), "leather_black", "head",
               rotation=turn_x(-10))
-        s.box(centre + Vector((0, 0.1, 0.118)), (0.035, 0.03, 0.012), "gold", "head")
+        hd.box(Vector((0, 0.1, 0.118)), (0.035, 0.03, 0.012), "gold", "head")
     elif hat == "beret":
-        s.ball(centre + Vector((0.02, 0.095, -0.01)), (0.125, 0.035, 0.12), spec["hat_mat"], "head",
+        hd.ball(Vector((0.02, 0.095, -0.01)), (0.125, 0.035, 0.12), spec["hat_mat"], "head",
                rotation=turn_z(-12), rings=3)
     elif hat == "helmet":
-        s.ball(centre + Vector((0, 0.045, 0)), (0.118, 0.1, 0.125), spec["hat_mat"], "head", rings=4)
-        s.limb(centre + Vector((0, 0.02, 0)), centre + Vector((0, 0.035, 0)), 0.15, 0.14, spec["hat_mat"], "head",
+        hd.ball(Vector((0, 0.045, 0)), (0.118, 0.1, 0.125), spec["hat_mat"], "head", rings=4)
+        hd.limb(Vector((0, 0.02, 0)), Vector((0, 0.035, 0)), 0.15, 0.14, spec["hat_mat"], "head",
                sides=10)
-        s.box(centre + Vector((0, -0.02, 0.113)), (0.02, 0.09, 0.015), spec["hat_mat"], "head")
+        hd.box(Vector((0, -0.02, 0.113)), (0.02, 0.09, 0.015), spec["hat_mat"], "head")
     elif hat == "heavy":
-        s.ball(centre + Vector((0, 0.015, -0.005)), (0.13, 0.14, 0.135), spec["hat_mat"], "head", segments=8, rings=4)
-        s.box(centre + Vector((0, 0.005, 0.115)), (0.17, 0.05, 0.04), "window_dark", "head")
-        s.box(centre + Vector((0, -0.075, 0.1)), (0.12, 0.05, 0.05), spec["hat_mat"], "head")
+        hd.ball(Vector((0, 0.015, -0.005)), (0.13, 0.14, 0.135), spec["hat_mat"], "head", segments=8, rings=4)
+        hd.box(Vector((0, 0.005, 0.115)), (0.17, 0.05, 0.04), "window_dark", "head")
+        hd.box(Vector((0, -0.075, 0.1)), (0.12, 0.05, 0.05), spec["hat_mat"], "head")
     elif hat == "beanie":
-        s.ball(centre + Vector((0, 0.05, -0.005)), (0.104, 0.08, 0.112), spec["hat_mat"], "head", rings=4)
+        hd.ball(Vector((0, 0.05, -0.005)), (0.104, 0.08, 0.112), spec["hat_mat"], "head", rings=4)
 
     if spec.get("glasses"):
-        s.box(centre + Vector((0, 0.012, 0.1)), (0.15, 0.028, 0.02), "window_dark", "head")
+        hd.box(Vector((0, 0.012, 0.1)), (0.15, 0.028, 0.02), "window_dark", "head")
+    s.extend(hd, Matrix.Translation(head_at) @ Matrix.Scale(HEAD_SCALE, 4))
 
     coat = spec.get("coat")
     if coat:
@@ -366,9 +370,9 @@ def build_body(spec, skel):
     if spec.get("armour"):
         a = spec["armour"]
         s.prism(1.18 * h, 1.5 * h, (0.44 * w, 0.28 * w), (0.5 * w, 0.28 * w), a, "chest")
-        s.prism(1.0 * h, 1.19 * h, (0.36 * w, 0.25 * w), (0.4 * w, 0.26 * w), a, "spine")
+        s.prism(1.0 * h, 1.19 * h, (0.36 * w, 0.25 * w), (0.4 * w, 0.26 * w), "metal_dark", "spine")
         s.span(g((-0.13, 1.2, -0.17)), g((0.13, 1.46, -0.13)), "metal_dark", "chest")
-        for side, x in (("L", 1), ("R", -1)):
+        for side, x in (("L", -1), ("R", 1)):
             sh = J["upper_arm_" + side]
             s.box(sh + Vector((0.03 * x * w, -0.02, 0)), (0.16 * w, 0.11, 0.17 * w), a, "upper_arm_" + side,
                   rotation=turn_z(-20 * x))
@@ -383,7 +387,7 @@ def build_body(spec, skel):
     if spec.get("hood"):
         s.span(g((-0.12, 1.38, -0.16)), g((0.12, 1.5, -0.08)), spec["hood"], "chest")
     if spec.get("badge"):
-        s.span(g((0.08, 1.36, 0.11)), g((0.13, 1.4, 0.116)), spec["badge"], "chest")
+        s.span(g((-0.13, 1.36, 0.11)), g((-0.08, 1.4, 0.116)), spec["badge"], "chest")
     return s
 
 

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Prints what each .glb holds: nodes, meshes, triangles, joints, clips and the bounds of its
-meshes (metres, glTF axes: +Y up, +Z forward), and fails on a file that is not well formed.
+meshes (metres, glTF axes: +Y up, +Z forward), then checks the set against what the game
+expects of it (every file, the named nodes, the clips, a muzzle ahead of each weapon's grip,
+dead bodies ending on the ground). Exits 1 on a malformed file or a broken expectation.
 
-    python3 scripts/models/check_models.py [FILE_OR_DIR...]   (default: assets/models)
+    python3 scripts/models/check_models.py [DIR]   (default: assets/models)
 
-Plain Python: reads the header and JSON chunk and only the accessors' min/max, never the data."""
+Plain Python: the JSON chunk, the accessors' min/max, and the few keys of the hips it checks."""
 
 import math
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -96,12 +99,88 @@ def check(path):
                 materials=materials, bytes=os.path.getsize(path))
 
 
+CHARACTERS = ["guard", "boss", "gangster", "castle_soldier", "final_soldier", "civilian_a", "civilian_b",
+              "civilian_c", "companion"]
+CLIPS = {"idle", "walk", "run", "shoot", "hit", "death", "death_big"}
+WEAPONS = ["fp_pistol", "fp_rifle", "fp_shotgun", "fp_smg", "fp_sniper"]
+VEHICLES = ["traffic_car", "enemy_car"]
+PIECES = {
+    "buildings": ["wall_plain", "wall_window", "wall_door", "roof_edge", "window", "door", "stairs"],
+    "castle": ["castle_wall", "castle_tower", "castle_gate", "battlement", "keep"],
+    "props": ["crate", "barrier", "bench", "lamp_post", "tree", "bush", "barrel", "counter", "vault_door", "fence"],
+}
+
+
+def floats(doc, binary, index):
+    """An accessor's float values, element by element."""
+    acc = doc["accessors"][index]
+    if acc["componentType"] != 5126:
+        raise ValueError("accessor %d is not float" % index)
+    width = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4}[acc["type"]]
+    view = doc["bufferViews"][acc["bufferView"]]
+    stride = view.get("byteStride", 4 * width)
+    base = view.get("byteOffset", 0) + acc.get("byteOffset", 0)
+    return [struct.unpack_from("<%df" % width, binary, base + i * stride) for i in range(acc["count"])]
+
+
+def expectations(folder, results):
+    """What the game's scenes and renderer count on; a list of what is missing or wrong."""
+    bad = []
+
+    def need(cond, text):
+        if not cond:
+            bad.append(text)
+
+    for name in CHARACTERS + WEAPONS + VEHICLES + list(PIECES):
+        need(name in results, name + ".glb is missing")
+    for name in CHARACTERS:
+        r = results.get(name)
+        if not r:
+            continue
+        need(r["joints"] >= 17, name + ": fewer than 17 joints")
+        need(set(c.split()[0] for c in r["clips"]) == CLIPS, name + ": clips are not " + ", ".join(sorted(CLIPS)))
+        need(300 <= r["tris"] <= 1500, name + ": %d triangles, not 300..1500" % r["tris"])
+        need(abs(r["lo"][1]) < 0.02 and 1.5 < r["hi"][1] < 2.2, name + ": feet not on y = 0 or height off")
+        doc, binary = glb.read(os.path.join(folder, name + ".glb"))
+        hips = next((i for i, n in enumerate(doc["nodes"]) if n.get("name") == "hips"), None)
+        need(hips is not None, name + ": no hips joint")
+        for anim in doc.get("animations", []):
+            if not anim.get("name", "").startswith("death"):
+                continue
+            for ch in anim["channels"]:
+                if ch["target"].get("node") == hips and ch["target"]["path"] == "translation":
+                    last = floats(doc, binary, anim["samplers"][ch["sampler"]]["output"])[-1]
+                    need(last[1] < 0.3, name + ": " + anim["name"] + " ends with the hips %.2f m up" % last[1])
+    for name in WEAPONS:
+        r = results.get(name)
+        if not r:
+            continue
+        doc, _ = glb.read(os.path.join(folder, name + ".glb"))
+        muzzle = next((n for n in doc["nodes"] if n.get("name") == "muzzle"), None)
+        need(muzzle is not None and "mesh" not in muzzle, name + ": no empty node muzzle")
+        if muzzle is not None:
+            z = muzzle.get("translation", (0, 0, 0))[2]
+            need(abs(z - r["hi"][2]) < 0.02, name + ": muzzle is not at the barrel's tip")
+        need(all(l < 0 < h for l, h in zip(r["lo"], r["hi"])), name + ": the grip (origin) is outside the weapon")
+    for name in VEHICLES:
+        r = results.get(name)
+        if r:
+            sx, sy, sz = r["size"]
+            need(1.6 < sx < 2.1 and 1.3 < sy < 1.8 and 3.9 < sz < 4.6 and abs(r["lo"][1]) < 0.02,
+                 name + ": not about 1.8 x 1.5 x 4.2 m on the ground")
+    for name, nodes in PIECES.items():
+        r = results.get(name)
+        if r:
+            for n in nodes:
+                need(n in r["named"], name + ".glb: no mesh node " + n)
+    return bad
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    args = sys.argv[1:] or [os.path.join(root, "assets", "models")]
-    files = []
-    for a in args:
-        files += sorted(os.path.join(a, f) for f in os.listdir(a) if f.endswith(".glb")) if os.path.isdir(a) else [a]
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "assets", "models")
+    files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".glb"))
+    results = {}
     bad = 0
     total = 0
     print("%-20s %5s %5s %6s %6s %5s  %-22s %s" % ("file", "nodes", "meshes", "tris", "joints", "clips",
@@ -115,14 +194,17 @@ def main():
             bad += 1
             continue
         total += r["bytes"]
+        results[os.path.basename(f)[:-4]] = r
         size = "%.2f x %.2f x %.2f" % tuple(r["size"])
         print("%-20s %5d %6d %6d %6d %5d  %-22s %d" % (os.path.basename(f), r["nodes"], r["meshes"], r["tris"],
                                                       r["joints"], len(r["clips"]), size, r["bytes"]))
         extra = []
         if r["clips"]:
             extra.append("clips: " + ", ".join(r["clips"]))
-        if len(r["named"]) > 1 or r["markers"]:
-            extra.append("nodes: " + ", ".join(r["named"] + r["markers"]))
+        if len(r["named"]) > 1:
+            extra.append("mesh nodes: " + ", ".join(r["named"]))
+        if r["markers"]:
+            extra.append("other nodes: " + ", ".join(r["markers"]))
         extra.append("materials: " + ", ".join(r["materials"]))
         extra.append("bounds: (%.2f, %.2f, %.2f) .. (%.2f, %.2f, %.2f)" % (*r["lo"], *r["hi"]))
         details.append((os.path.basename(f), extra))
@@ -131,7 +213,12 @@ def main():
         print(name)
         for e in extra:
             print("    " + e)
-    sys.exit(1 if bad else 0)
+    problems = expectations(folder, results)
+    for p in problems:
+        print("PROBLEM: " + p)
+    if not problems:
+        print("every expected file, node and clip is there")
+    sys.exit(1 if bad or problems else 0)
 
 
 if __name__ == "__main__":

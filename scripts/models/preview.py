@@ -55,6 +55,9 @@ def render(path, clip, seconds, out, view):
         lo, hi = Vector((-0.7, -0.7, 0)), Vector((0.7, 0.7, 2.0))
         if clip and clip.startswith("death"):
             lo, hi = Vector((-1.0, -0.8, 0)), Vector((1.0, 3.0, 0.6))
+    if os.environ.get("PREVIEW_BOX"):  # glTF axes: x0,y0,z0,x1,y1,z1
+        b = [float(v) for v in os.environ["PREVIEW_BOX"].split(",")]
+        lo, hi = Vector((b[0], -b[5], b[1])), Vector((b[3], -b[2], b[4]))
     centre, radius = (lo + hi) / 2, max((hi - lo).length / 2, 0.05)
     cam_data = bpy.data.cameras.new("cam")
     cam_data.type = "ORTHO"
@@ -62,7 +65,8 @@ def render(path, clip, seconds, out, view):
     cam = bpy.data.objects.new("cam", cam_data)
     scene.collection.objects.link(cam)
     # glTF +Z (front) is Blender -Y: look from the front-left, a little above
-    d = Vector((0.55, -1.0, 0.45)).normalized()
+    g = [float(v) for v in os.environ.get("PREVIEW_FROM", "0.55,0.45,1").split(",")]  # glTF axes
+    d = Vector((g[0], -g[2], g[1])).normalized()
     cam.location = centre + d * radius * 4
     cam.rotation_euler = (-d).to_track_quat("-Z", "Y").to_euler()
     cam_data.clip_end = radius * 10

@@ -1,15 +1,18 @@
 """Traffic car and enemy car: about 4.2 m long (along +Z, the front), 1.8 m wide, 1.5 m high,
 standing on y = 0, centred on the origin across and along."""
 
+import math
+
 import blend
 from shapes import Shape
 
 
 def wheels(s, x, zs, r, width):
+    rim = r / math.cos(math.pi / 12)  # a flat of the twelve-sided tyre rests on y = 0
     for side in (1, -1):
         for z in zs:
             c = (side * x, r, z)
-            s.cylinder(c, r, width, "tyre", axis="x", sides=12)
+            s.cylinder(c, rim, width, "tyre", axis="x", sides=12)
             s.cylinder((side * (x + width / 2), r, z), r * 0.55, 0.02, "chrome", axis="x", sides=8)
 
 
