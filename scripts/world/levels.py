@@ -207,7 +207,7 @@ def level9():
     """Six enemies at the gate, on towers and walls, in the courtyard and at the keep."""
     s = "castle_soldier"
     out = [pointer("gatePointer", (0, 8, 166))]
-    out += enemy("enemy1", at(3, ROAD, 163), (0, 0, 125), s)
+    out += enemy("enemy1", at(3, ROAD, 163), (-20, 0, 120), s)
     out += enemy("enemy2", at(-63, WALK, 167), (0, 0, 140), s, brain=WALL_SIGHT)
     out += enemy("enemy3", at(L.CASTLE_X1 + 0.3, WALK, 215), 270, s, patrol=[at(60.3, WALK, 215), at(60.3, WALK, 260)],
                  brain=WALL_SIGHT)
@@ -221,7 +221,7 @@ def level10():
     """The final soldier before the keep with his guard round the courtyard, and the two
     hunters who come for the player from the start."""
     s = "castle_soldier"
-    spawn = (0, 0, 182)
+    spawn = (25, 0, 188)
     out = [pointer("keepPointer", (0, 8, 248))]
     out += enemy("finalSoldier", at(0, COURT, 246), 180, "final_soldier")
     posts = [(-12, COURT, 238), (12, COURT, 238), (-22, COURT, 222), (22, COURT, 222), (-30, COURT, 200),
@@ -246,8 +246,8 @@ SPAWNS = [
     at(0, COURT, 185),
     at(0, ROAD, 125),
     at(-70, FLOOR, 78),
-    at(0, ROAD, 125),
-    at(0, COURT, 182),
+    at(-20, ROAD, 120),
+    at(25, COURT, 188),
     at(-70, PLATE, -60),
 ]
 
