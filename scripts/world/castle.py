@@ -2,6 +2,8 @@
 towers and gate towers whose platforms join the walkways, stairs up from the courtyard, the
 royal gate in the south wall and the royal keep at the north end of the courtyard."""
 
+import math
+
 from . import layout as L
 from . import props
 from .objects import solid, deco, group, ramp
@@ -95,14 +97,26 @@ def keep():
 
 
 def stairs():
-    """Ramps up the inner faces of the walls: two beside the gate, one on each side wall."""
+    """Ramps up the inner faces of the walls, two beside the gate and one on each side wall,
+    each ending on a landing against the wall at walkway height, so the two meet on the mesh."""
     inner = T / 2 + 1.3
-    run = (H - PAVE) / 0.7  # 35 degrees
+    run = (H - PAVE) / math.tan(math.radians(L.STAIR_SLOPE_DEG))
+    face = T / 2  # the wall's inner face from its centre line
+    land = 3.0
+    width = 2.4
     return group("stairs", [
-        ramp("gateWest", (-14, PAVE, Z0 + inner), (-14 - run, H, Z0 + inner), 2.4, "stone"),
-        ramp("gateEast", (14, PAVE, Z0 + inner), (14 + run, H, Z0 + inner), 2.4, "stone"),
-        ramp("west", (X0 + inner, PAVE, 215), (X0 + inner, H, 215 + run), 2.4, "stone"),
-        ramp("east", (X1 - inner, PAVE, 215), (X1 - inner, H, 215 + run), 2.4, "stone"),
+        ramp("gateWest", (-15, PAVE, Z0 + inner), (-15 - run, H, Z0 + inner), width, "stone"),
+        solid("gateWestLanding", (-15 - run - land / 2, H - 0.2, Z0 + face + (inner + width / 2) / 2 - 0.1),
+              (land, 0.4, inner + width / 2 + 0.2), "stone", nav="walk"),
+        ramp("gateEast", (15, PAVE, Z0 + inner), (15 + run, H, Z0 + inner), width, "stone"),
+        solid("gateEastLanding", (15 + run + land / 2, H - 0.2, Z0 + face + (inner + width / 2) / 2 - 0.1),
+              (land, 0.4, inner + width / 2 + 0.2), "stone", nav="walk"),
+        ramp("west", (X0 + inner, PAVE, 215), (X0 + inner, H, 215 + run), width, "stone"),
+        solid("westLanding", (X0 + face + (inner + width / 2) / 2 - 0.1, H - 0.2, 215 + run + land / 2),
+              (inner + width / 2 + 0.2, 0.4, land), "stone", nav="walk"),
+        ramp("east", (X1 - inner, PAVE, 215), (X1 - inner, H, 215 + run), width, "stone"),
+        solid("eastLanding", (X1 - face - (inner + width / 2) / 2 + 0.1, H - 0.2, 215 + run + land / 2),
+              (inner + width / 2 + 0.2, 0.4, land), "stone", nav="walk"),
     ])
 
 

@@ -129,7 +129,10 @@ def buildings_block(center, index):
         out.append(b)
     # Street furniture on the pavement: lamps at the corners, a bin or crates in an alley.
     cx, cz = center
+    has_stairs = any(c == center for c, _ in L.ROOF_BUILDINGS)
     for k, (sx, sz) in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1))):
+        if has_stairs:
+            break  # the stairs run along the pavements where the lamps would stand
         out.append(props.lamp(f"lamp{k}", (cx + sx * 18.5, L.KERB, cz + sz * 18.5)))
     if variety(index, 9) % 2 == 0:
         out.append(props.crate("crate0", (cx + 0.8, L.KERB, cz + 6), 15))
@@ -277,7 +280,7 @@ def bank():
         solid("columnWest", (-door / 2 - 1.2, 3.5, -d / 2 - 0.8), (1.0, 7, 1.0), "marble", mesh="cylinder"),
         solid("columnEast", (door / 2 + 1.2, 3.5, -d / 2 - 0.8), (1.0, 7, 1.0), "marble", mesh="cylinder"),
         # The counters: a long desk with a gap to walk through at its east end.
-        solid("counterGlass", (-5, 1.5, 2.2), (21, 0.9, 0.06), "glass", nav=None),
+        deco("counterGlass", (-5, 1.5, 2.2), (21, 0.9, 0.06), "glass"),
         # The vault: its wall across the back with a door in the middle, the safe's gold inside.
         solid("vaultWallWest", (-(1.5 + (w / 2 - 1.5) / 2), h / 2, vault_z), (w / 2 - 1.5, h, 0.8), "stone_dark"),
         solid("vaultWallEast", (1.5 + (w / 2 - 1.5) / 2, h / 2, vault_z), (w / 2 - 1.5, h, 0.8), "stone_dark"),

@@ -42,7 +42,9 @@ ROOF_BUILDINGS = {
     ((25, -25), (1, -1)): {"height": 10, "stairs": "east", "rise": "south", "name": "guardRoofMiddle"},
     ((75, -25), (-1, -1)): {"height": 8, "stairs": "west", "rise": "south", "name": "guardRoofEast"},
 }
-STAIR_SLOPE_DEG = 35.0
+# The navigation mesh treats a slope as a ledge once neighbouring cells differ by more than the
+# agents' climb, so stairs stay at 20 degrees and run along the pavement beside their building.
+STAIR_SLOPE_DEG = 20.0
 STAIR_WIDTH = 2.2
 
 # The castle north of the city, joined to it by the road up the middle street (x = 0).

@@ -118,7 +118,7 @@ def level2():
         + enemy("enemy2", at(35, 10.3, -37), sniper, brain=watcher, attack=LONG_GUN) \
         + enemy("enemy3", at(62, 8.3, -36), 0, brain=LONG_SIGHT, attack=LONG_GUN) \
         + civilian("civilian1", [at(10, PLATE, -43.5), at(40, PLATE, -43.5)]) \
-        + civilian("civilian2", [at(43.5, PLATE, -70), at(43.5, PLATE, -90)], "civilian_b")
+        + civilian("civilian2", [at(6.5, PLATE, -60), at(6.5, PLATE, -90)], "civilian_b")
 
 
 def level3():
@@ -140,7 +140,8 @@ def level4():
     out += enemy("enemy3", at(66, FLOOR, 31), (75, 0, 10))
     out += enemy("enemy4", at(75, FLOOR, 39), 180)
     clerk = character("civilian", "clerk", at(86, FLOOR, 31), 180, {"model:SkinnedModel": {"mesh": "models/civilian_c.glb"}})
-    return out + [clerk] + civilian("civilian1", [at(60, PLATE, 6.5), at(90, PLATE, 6.5)])
+    return out + [clerk] + civilian("civilian1", [at(60, PLATE, 6.5), at(90, PLATE, 6.5)]) \
+        + civilian("civilian2", [at(88, PLATE, -6.5), at(60, PLATE, -6.5)], "civilian_b")
 
 
 def level5():
@@ -198,7 +199,7 @@ def level8():
     out += enemy("enemy3", at(-82, GARDEN, 92), (house[0], 0, house[1]), g)
     out += enemy("enemy4", at(-57, GARDEN, 78), (house[0], 0, house[1]), g)
     out += enemy("enemy5", at(-87, GARDEN, 75), (house[0], 0, house[1]), g)
-    out += enemy("enemy6", at(-74, GARDEN, 70), (house[0], 0, house[1]), g)
+    out += enemy("enemy6", at(-75, GARDEN, 64), (house[0], 0, house[1]), g)
     return out + civilian("civilian1", [at(-93.5, PLATE, 60), at(-93.5, PLATE, 90)], "civilian_b") \
         + civilian("civilian2", [at(-56.5, PLATE, 60), at(-56.5, PLATE, 90)])
 
