@@ -78,9 +78,11 @@ def pointer(name, pos):
 
 
 # Ranges for guards on roofs and walls, who look down over longer distances than the street's.
-LONG_SIGHT = {"shootRange": 55, "attackRange": 70, "listenRange": 70}
+# They shoot from as far as they see: a guard that saw the player beyond its shooting range
+# would leave its post to run after the player, down the stairs and out of sight.
+LONG_SIGHT = {"shootRange": 65, "attackRange": 65, "listenRange": 70}
 LONG_GUN = {"range": 90, "farDistance": 70, "farHitChance": 0.3}
-WALL_SIGHT = {"shootRange": 35, "attackRange": 45, "listenRange": 60}
+WALL_SIGHT = {"shootRange": 45, "attackRange": 45, "listenRange": 60}
 
 
 def level1():
@@ -168,7 +170,7 @@ def level6():
     out += enemy("enemy3", at(-40, WALK, n), 90, soldier, patrol=[at(-40, WALK, n), at(40, WALK, n)], brain=WALL_SIGHT)
     out += enemy("enemy4", at(-50, WALK, s), 90, soldier, patrol=[at(-50, WALK, s), at(-18, WALK, s)], brain=WALL_SIGHT)
     out += enemy("enemy5", at(50, WALK, s), 270, soldier, patrol=[at(50, WALK, s), at(18, WALK, s)], brain=WALL_SIGHT)
-    out += enemy("sentry", at(-30, WALK, s), 0, soldier, brain={"shootRange": 25, "attackRange": 30, "listenRange": 60})
+    out += enemy("sentry", at(-30, WALK, s), 0, soldier, brain={"shootRange": 30, "attackRange": 30, "listenRange": 60})
     return out
 
 
