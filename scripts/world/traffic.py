@@ -1,6 +1,7 @@
-"""The traffic: a clockwise ring of ordinary cars round the block south-west of the centre,
-and the car that never halts on a longer clockwise loop round the two blocks north-east of it.
-Route points run on the right-hand lane, about 9 m apart, in driving order."""
+"""The traffic: a clockwise ring of ordinary cars round the block south-west of the centre, one
+car each on the rings round the park in the south-west corner and the houses in the north-west
+corner, and the car that never halts on a longer clockwise loop round the two blocks north-east
+of the centre. Route points run on the right-hand lane, about 9 m apart, in driving order."""
 
 import math
 
@@ -24,6 +25,8 @@ def loop(x0, x1, z0, z1, step):
 
 
 RING = loop(-50, 0, -50, 0, 9.0)
+PARK_RING = loop(-100, -50, -100, -50, 9.0)
+HOUSES_RING = loop(-100, -50, 50, 100, 9.0)
 OUTER = loop(0, 100, 0, 50, 10.0)
 
 
@@ -44,10 +47,14 @@ def traffic():
     return [
         route("ringRoute", RING),
         route("outerRoute", OUTER),
+        route("parkRoute", PARK_RING),
+        route("housesRoute", HOUSES_RING),
         group("cars", [
             car("traffic_car", "carA", "ringRoute", RING, 2),
             car("traffic_car", "carB", "ringRoute", RING, 0),
             car("traffic_car", "carC", "ringRoute", RING, 11),
             car("enemy_car", "enemyCar", "outerRoute", OUTER, 0),
+            car("traffic_car", "carD", "parkRoute", PARK_RING, 7),
+            car("traffic_car", "carE", "housesRoute", HOUSES_RING, 13),
         ]),
     ]

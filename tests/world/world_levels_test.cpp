@@ -144,7 +144,7 @@ TEST_F(WorldLevels, EachLevelHoldsWhatItsBriefingPromises) {
             EXPECT_GT(glm::length(npc->transform().position() - before[npc]), 2.0f) << npc->gameObject().path() << " stands";
         }
         if (cityLevel[level]) EXPECT_GE(civilians, 2) << "civilians walk the streets";
-        ASSERT_EQ(cars.size(), 4u);
+        ASSERT_EQ(cars.size(), 6u);
         for (NavMeshTrafficAI* car : cars)
             EXPECT_GT(glm::length(car->transform().position() - before[car]), 10.0f) << car->gameObject().path() << " stands";
         for (const std::string& line : logs) EXPECT_EQ(line.find("can't find Navmesh"), std::string::npos) << line;
