@@ -322,7 +322,6 @@ void ModelRenderer::setLitUniforms(GlProgram& p, const ViewSetup& view, const At
     glUniform1f(p.uniform("uFogDensity"), air.fogDensity);
     glUniform1f(p.uniform("uFogStart"), air.fogStart);
     glUniform1f(p.uniform("uShadowStrength"), view.shadowMap ? air.shadowStrength : 0.0f);
-    glUniform1f(p.uniform("uShadowTexel"), 1.0f / static_cast<float>(std::max(view.shadowMapSize, 1)));
     glUniform1f(p.uniform("uShadowNormalOffset"), 0.04f);
     glUniform1i(p.uniform("uShadowMap"), kShadowUnit);
     glUniform1i(p.uniform("uJoints"), kJointUnit);
