@@ -4,7 +4,7 @@
 #   platform/engine.h and the public headers under platform/engine/api/;
 # - the kit, the game and the headless runner include no third-party header
 #   the engine or the desktop hides (SDL, Bullet, Recast/Detour, OpenGL,
-#   ImGui), not even by a path the compiler would find without the engine's
+#   ImGui, tinygltf and stb), not even by a path the compiler would find without the engine's
 #   include folders (<SDL2/SDL.h>, <bullet/...>).
 #
 #   cmake -DGB_SOURCE_DIR=<source root> -P gb_check_layers.cmake
@@ -25,7 +25,7 @@ set(hiddenExempt app/desktop)
 # call loads a scene file outside the build list.
 set(knownCrossings
     "tests/frontend/item_selection_test.cpp platform/engine/scene_loader.h")
-set(thirdParty "(SDL2?/|SDL[_.]|bt[A-Z]|bullet/|BulletCollision/|BulletDynamics/|LinearMath/|Recast|Detour|recastnavigation/|epoxy/|GL/|GLES|imgui|backends/imgui)")
+set(thirdParty "(tiny_gltf|stb_image|stb/|SDL2?/|SDL[_.]|bt[A-Z]|bullet/|BulletCollision/|BulletDynamics/|LinearMath/|Recast|Detour|recastnavigation/|epoxy/|GL/|GLES|imgui|backends/imgui)")
 
 set(patterns "")
 foreach(dir IN LISTS sourceDirs)

@@ -48,3 +48,15 @@ target_include_directories(gb_recast SYSTEM INTERFACE "${GB_RECAST_INCLUDE_DIR}"
 target_link_libraries(gb_recast INTERFACE
     "${GB_DETOUR_CROWD_LIBRARY}" "${GB_DETOUR_LIBRARY}" "${GB_RECAST_LIBRARY}")
 add_library(gb::recast ALIAS gb_recast)
+
+# glTF models: tinygltf is header-only here, its implementation compiled into the engine
+# (gltf_reader.cpp) so fuzzing instruments it and the web build needs no library of it.
+find_path(GB_TINYGLTF_INCLUDE_DIR tiny_gltf.h)
+mark_as_advanced(GB_TINYGLTF_INCLUDE_DIR)
+if(NOT GB_TINYGLTF_INCLUDE_DIR)
+  message(FATAL_ERROR "tiny_gltf.h not found (Debian: libtinygltf-dev); scripts/setup installs it")
+endif()
+add_library(gb_tinygltf INTERFACE)
+target_include_directories(gb_tinygltf SYSTEM INTERFACE "${GB_TINYGLTF_INCLUDE_DIR}")
+target_link_libraries(gb_tinygltf INTERFACE nlohmann_json::nlohmann_json)
+add_library(gb::tinygltf ALIAS gb_tinygltf)

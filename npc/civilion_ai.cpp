@@ -50,7 +50,7 @@ void CivilionAI::onEnable() {
     colliders.clear();
     for (Collider* c : getComponentsInChildren<Collider>()) colliders.emplace_back(c);
     attackRangeAmt = attackRange;
-    setAnimState(0);
+    setAnimState(AnimState::Idle);
 
     if (!spawned) SpawnNPC();
 }
@@ -133,14 +133,14 @@ void CivilionAI::TravelToPoint(Vector3 position) {
 void CivilionAI::SetSpeed(float speed) {
     const bool hasPath = agent && agent->hasPath();
     if (speed > walkSpeed && hasPath) {
-        setAnimState(2);
+        setAnimState(AnimState::Run);
         stepInterval = runStepTime;
     } else if (speed > 0 && hasPath) {
-        setAnimState(1);
+        setAnimState(AnimState::Walk);
         stepInterval = walkStepTime;
     } else {
         stepInterval = -1;
-        if (attackFinished && attackTime < Time::time()) setAnimState(0);
+        if (attackFinished && attackTime < Time::time()) setAnimState(AnimState::Idle);
     }
 }
 
@@ -168,8 +168,8 @@ void CivilionAI::InitializeAnim() {
     }
 }
 
-void CivilionAI::setAnimState(int state) const {
-    if (AnimatorComponent) AnimatorComponent->setInteger("AnimState", state);
+void CivilionAI::setAnimState(AnimState state) const {
+    if (AnimatorComponent) AnimatorComponent->setInteger("AnimState", static_cast<int>(state));
 }
 
 void CivilionAI::sayClip(const Ref<AudioClip>& clip) {

@@ -186,7 +186,7 @@ public:
 
 private:
     void setUpSource(engine::AudioSource& source, float volume) const;
-    void setAnimState(int state) const;
+    void setAnimState(engine::AnimState state) const;
     /// A voice line: random pitch 0.94..1, fully 3D, over whatever already plays.
     void sayClip(const engine::Ref<engine::AudioClip>& clip);
     /// A taunt or alert: one line of `lines` at `volume`.

@@ -141,7 +141,7 @@ Routine CivilionAI::Shoot() {
     attackFinished = false;
     SetSpeed(0);
     if (agent) agent->stop();
-    setAnimState(3);
+    setAnimState(AnimState::Shoot);
     if (AnimatorComponent) AnimatorComponent->setTrigger("Attack");
     co_await waitForSeconds(delayShootTime);
 
@@ -151,5 +151,5 @@ Routine CivilionAI::Shoot() {
     co_await waitForSeconds(delayShootTime + Random::range(shotDuration, shotDuration + kShotRecoverySpread));
 
     attackFinished = true;
-    setAnimState(0);
+    setAnimState(AnimState::Idle);
 }

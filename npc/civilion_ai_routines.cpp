@@ -26,7 +26,7 @@ void CivilionAI::stopMoving() {
     speedAmt = 0;
     if (agent) agent->stop();
     SetSpeed(0);
-    if (attackFinished && attackTime < Time::time()) setAnimState(0);
+    if (attackFinished && attackTime < Time::time()) setAnimState(AnimState::Idle);
 }
 
 // A follower that broke into a run keeps running for at least 2 s.

@@ -327,7 +327,8 @@ public:
 /// `weaponLookDirection`. While it is the weapon in hand it reads the player's input: Fire held
 /// for an automatic weapon, pressed for the rest, and Reload pressed. A shot meets the first
 /// collider on `hitMask` within `range` (triggers and the shooter's own colliders are passed
-/// through) and takes `damage` from the character it belongs to.
+/// through) and takes `damage` from the character it belongs to. Every shot, hit or not, is
+/// noted in engine::ShotRecords for the window's flash, tracer and impact.
 class Weapon : public engine::Behaviour {
 public:
     bool owned = false;           ///< Owned by the player in this level.
@@ -544,7 +545,7 @@ public:
 /// `nearHitChance` up to `nearDistance`, falling linearly to `farHitChance` at `farDistance` and
 /// staying there out to `range`. Hits go to the target's damage component through its operation
 /// "ApplyDamage" (the player controller, or a character's health). Draws use the engine's seeded
-/// random numbers, so a run replays.
+/// random numbers, so a run replays. Every shot fired is noted in engine::ShotRecords.
 class NpcAttack : public engine::Behaviour {
 public:
     /// Whom it shoots; the object tagged "Player" when empty.
@@ -580,6 +581,12 @@ public:
     engine::GameObject* currentTarget() const;
     engine::Vector3 muzzle() const;
     engine::Vector3 aimPoint(const engine::GameObject& at) const;
+
+private:
+    /// Metres beside the target that a missed shot passes.
+    static constexpr float kMissOffset = 0.6f;
+    /// Notes the shot in engine::ShotRecords, landing as `surface` says.
+    void recordShot(engine::GameObject& at, engine::ShotSurface surface) const;
 };
 
 /// An ordered list of waypoints: `points` when set, else the group's children in order.

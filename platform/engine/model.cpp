@@ -4,12 +4,11 @@
 #include <cmath>
 #include <map>
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/type_ptr.hpp>
-
 #include "platform/engine/data_files.h"
 #include "platform/engine/model_internal.h"
 #include "platform/engine/runtime.h"
+
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
 

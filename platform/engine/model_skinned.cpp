@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <glm/gtc/matrix_transform.hpp>
-
 #include "platform/engine/model_internal.h"
 #include "platform/engine/runtime.h"
+
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
 

@@ -68,10 +68,45 @@ void NpcAttack::fire() {
     if (auto* source = getComponent<AudioSource>(); source && fireSound && source->isActiveAndEnabled())
         source->playOneShot(fireSound, fireVolume);
 
-    if (!hasLineOfSight(*at)) return;
+    if (!hasLineOfSight(*at)) {
+        recordShot(*at, ShotSurface::Wall);
+        return;
+    }
     const float chance = hitChanceAt(distance);
-    if (chance < 1 && Random::value() >= chance) return;
+    if (chance < 1 && Random::value() >= chance) {
+        recordShot(*at, ShotSurface::None);
+        return;
+    }
+    recordShot(*at, ShotSurface::Body);
     if (applyDamage(*at, damage)) ++shotsHit;
+}
+
+// Where the shot is seen to land, for the renderer's tracer and impact. A blocked shot stops at
+// the blocker; a miss passes the target's side and flies on to the weapon's range. No random
+// numbers are drawn here, so the game's sequence stays as it was.
+void NpcAttack::recordShot(GameObject& at, ShotSurface surface) const {
+    const Vector3 from = muzzle(), to = aimPoint(at);
+    ShotRecord shot{from, math::normalized(to - from), to, {0, 0, 0}, surface, false, Time::time()};
+    if (surface == ShotSurface::Wall) {
+        RaycastHit blocker;
+        for (const RaycastHit& hit : Physics::raycastAll(from, to - from, glm::length(to - from), blockingMask, QueryTriggers::Ignore)) {
+            const Transform* t = hit.transform.get();
+            if (t && !t->isChildOf(transform()) && !t->isChildOf(at.transform())) {
+                blocker = hit;
+                break;
+            }
+        }
+        shot.point = blocker.transform ? blocker.point : to;
+        shot.normal = blocker.transform ? blocker.normal : -shot.direction;
+    } else if (surface == ShotSurface::None) {
+        const Vector3 side = math::normalized(glm::cross(shot.direction, Vector3{0, 1, 0}));
+        const Vector3 past = math::normalized(to + side * kMissOffset - from);
+        shot.direction = past;
+        shot.point = from + past * range;
+    } else {
+        shot.normal = -shot.direction;
+    }
+    ShotRecords::record(shot);
 }
 
 ENGINE_TYPE(NpcAttack, Behaviour) {

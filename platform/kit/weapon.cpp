@@ -114,6 +114,7 @@ void Weapon::shoot() {
 
 void Weapon::firePellet(Vector3 origin, Vector3 direction, const Transform& shooter) {
     if (!(range > 0)) return;
+    ShotRecord shot{origin, direction, origin + direction * range, {0, 0, 0}, ShotSurface::None, true, Time::time()};
     for (const RaycastHit& hit : Physics::raycastAll(origin, direction, range, hitMask, QueryTriggers::Ignore)) {
         Transform* t = hit.transform.get();
         if (!t || t->isChildOf(shooter)) continue;
@@ -121,10 +122,16 @@ void Weapon::firePellet(Vector3 origin, Vector3 direction, const Transform& shoo
         lastHitPoint = hit.point;
         lastHitNormal = hit.normal;
         lastHitTime = Time::time();
-        if (applyDamage(t->gameObject(), damage))
+        shot.point = hit.point;
+        shot.normal = hit.normal;
+        const bool damaged = applyDamage(t->gameObject(), damage);
+        shot.surface = damaged ? ShotSurface::Body : ShotSurface::Wall;
+        ShotRecords::record(shot);
+        if (damaged)
             if (const auto& hook = gameHooks().weaponHit) hook(t->gameObject());
         return;
     }
+    ShotRecords::record(shot);
 }
 
 // Uniform over the cone's cross-section: the angle off the aim grows with the square root.

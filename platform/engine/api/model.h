@@ -68,7 +68,7 @@ public:
 /// empty or has one entry per position.
 struct MeshPrimitive {
     std::vector<Vector3> positions;          ///< Metres, in the mesh's own space.
-    std::vector<Vector3> normals;            ///< Unit length (made per face when the file has none).
+    std::vector<Vector3> normals;            ///< Unit length (made from the faces when the file has none).
     std::vector<Vector2> uvs;                ///< Texture coordinates, 0..1 across a picture; may be empty.
     std::vector<glm::u16vec4> joints;        ///< Four indices into the skin's `joints`; empty unless skinned.
     std::vector<glm::vec4> weights;          ///< Four weights summing to 1, beside `joints`.
