@@ -22,9 +22,6 @@ constexpr std::size_t kStaticFloats = 6, kSkinnedFloats = 14;
 
 bool active(const engine::Component& c) { return c.gameObject().activeInHierarchy(); }
 
-/// Object space to world, composed down the parent chain as the collision world does.
-glm::mat4 worldMatrixOf(const engine::Component& c) { return render::poseMatrix(render::worldPose(c.transform())); }
-
 }  // namespace
 
 void restPose(const engine::ModelData& data, std::vector<glm::mat4>& out) {
@@ -169,7 +166,7 @@ void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustu
         if (!active(*m)) continue;
         const engine::ModelData* data = m->data();
         if (!data) continue;
-        const glm::mat4 world = worldMatrixOf(*m);
+        const glm::mat4 world = m->worldMatrix();
         const Look look{m->materialOverride(), m->tint, m->castShadows};
         for (const engine::ModelPart& part : m->parts()) {
             if (part.mesh < 0 || static_cast<std::size_t>(part.mesh) >= data->meshes.size()) continue;
@@ -185,7 +182,7 @@ void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustu
         if (!active(*s)) continue;
         const engine::ModelData* data = s->data();
         if (!data) continue;
-        const glm::mat4 world = worldMatrixOf(*s);
+        const glm::mat4 world = s->worldMatrix();
         engine::Vector3 low{1e30f}, high{-1e30f};
         for (const engine::ModelPart& part : s->parts()) {
             if (part.mesh < 0 || static_cast<std::size_t>(part.mesh) >= data->meshes.size()) continue;
@@ -322,7 +319,6 @@ void ModelRenderer::setLitUniforms(GlProgram& p, const ViewSetup& view, const At
     glUniform1f(p.uniform("uFogDensity"), air.fogDensity);
     glUniform1f(p.uniform("uFogStart"), air.fogStart);
     glUniform1f(p.uniform("uShadowStrength"), view.shadowMap ? air.shadowStrength : 0.0f);
-    glUniform1f(p.uniform("uShadowTexel"), 1.0f / static_cast<float>(std::max(view.shadowMapSize, 1)));
     glUniform1f(p.uniform("uShadowNormalOffset"), 0.04f);
     glUniform1i(p.uniform("uShadowMap"), kShadowUnit);
     glUniform1i(p.uniform("uJoints"), kJointUnit);

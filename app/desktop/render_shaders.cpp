@@ -4,9 +4,11 @@ namespace app::shaders {
 
 namespace {
 
-// The sky's colour along a direction, the tone curve and the output gamma: the sky, the fog
-// over meshes and the meshes themselves go through the same lines, so the far city melts into
-// the sky behind it without a seam.
+// The sky's colour along a direction and the output curve: the sky, the fog over meshes and the
+// meshes themselves go through the same lines, so the far city melts into the sky behind it
+// without a seam. A software rasteriser pays for every instruction of a fragment shader on
+// every pixel, so everything that can be is worked out per vertex and the fragment stages keep
+// to a texture lookup, a mix and a square root.
 constexpr const char* kAtmosphere = R"(
 uniform vec3 uSunDirection;   // towards the sun
 uniform vec3 uSunColor;
@@ -19,14 +21,19 @@ vec3 skyColor(vec3 direction) {
     vec3 sky = up >= 0.0 ? mix(uSkyHorizon, uSkyZenith, sqrt(clamp(up, 0.0, 1.0)))
                          : mix(uSkyHorizon, uGroundHaze, clamp(-up * 6.0, 0.0, 1.0));
     float toSun = max(dot(direction, uSunDirection), 0.0);
-    sky += uSunColor * (0.06 * pow(toSun, 8.0) + 0.35 * pow(toSun, 256.0));
-    return sky;
+    float glow = toSun * toSun;
+    glow *= glow;
+    glow *= glow;  // toSun^8
+    return sky + uSunColor * (0.08 * glow);
 }
+)";
 
-vec3 toneMapped(vec3 linear) {
+// Linear light to the screen: a soft shoulder so bright surfaces keep their hue instead of
+// clipping to white, then gamma 2 (a square root costs far less than a power).
+constexpr const char* kOutput = R"(
+vec3 toScreen(vec3 linear) {
     vec3 x = max(linear, vec3(0.0));
-    vec3 mapped = clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
-    return pow(mapped, vec3(1.0 / 2.2));
+    return sqrt(x / (1.0 + 0.35 * x));
 }
 )";
 
@@ -71,13 +78,16 @@ constexpr const char* kLitVertexBody = R"(
 uniform mat4 uViewProjection;
 uniform mat4 uLightMatrix;
 uniform float uShadowNormalOffset;
+uniform vec3 uEye;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
 
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out vec2 vSurface;
-out vec3 vEmissive;
 out vec3 vShadow;
+out vec3 vSunLit;    // what the sun adds where it is not shadowed
+out vec4 vUnlit;     // sky light, bounce and glow, everywhere; coverage in alpha
+out vec3 vFogColor;
+
+const float kPi = 3.14159265;
 
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
@@ -93,61 +103,13 @@ void main() {
     mat3 m = mat3(model);
     vec3 inverseScale2 = 1.0 / max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-8));
     vec3 n = normalize(m * (normal * inverseScale2));
-    vWorld = world.xyz;
-    vNormal = n;
-    vColor = iColor;
-    vSurface = iSurface.xy;
-    vEmissive = iEmissive.rgb;
-    // Looked up a little off the surface, along its normal: no acne on faces the sun grazes.
-    vShadow = (uLightMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;
-    gl_Position = uViewProjection * world;
-}
-)";
-
-constexpr const char* kLitFragmentBody = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in vec2 vSurface;
-in vec3 vEmissive;
-in vec3 vShadow;
-
-uniform vec3 uEye;
-uniform vec3 uAmbientSky;
-uniform vec3 uAmbientGround;
-uniform float uFogDensity;
-uniform float uFogStart;
-uniform sampler2DShadow uShadowMap;
-uniform float uShadowTexel;
-uniform float uShadowStrength;
-
-layout(location = 0) out vec4 fragColor;
-
-const float kPi = 3.14159265;
-
-float sunVisibility(vec3 s) {
-    if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
-    // Four bilinear comparisons: a 3x3-texel soft edge.
-    float d = uShadowTexel * 0.75;
-    float lit = texture(uShadowMap, vec3(s.xy + vec2(-d, -d), s.z)) + texture(uShadowMap, vec3(s.xy + vec2(d, -d), s.z)) +
-                texture(uShadowMap, vec3(s.xy + vec2(-d, d), s.z)) + texture(uShadowMap, vec3(s.xy + vec2(d, d), s.z));
-    return mix(1.0, lit * 0.25, uShadowStrength);
-}
-
-void main() {
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 toEye = uEye - vWorld;
-    float distance = length(toEye);
-    vec3 v = toEye / max(distance, 1e-4);
+    vec3 v = normalize(uEye - world.xyz);
     vec3 l = uSunDirection;
-    vec3 base = vColor.rgb;
-    float roughness = clamp(vSurface.x, 0.05, 1.0);
-    float metallic = clamp(vSurface.y, 0.0, 1.0);
 
+    vec3 base = iColor.rgb;
+    float roughness = clamp(iSurface.x, 0.05, 1.0);
+    float metallic = clamp(iSurface.y, 0.0, 1.0);
     float nl = max(dot(n, l), 0.0);
-    float lit = nl > 0.0 ? sunVisibility(vShadow) : 0.0;
-
     // GGX distribution with Schlick's Fresnel and a cheap visibility term.
     vec3 h = normalize(l + v);
     float a = roughness * roughness;
@@ -157,20 +119,46 @@ void main() {
     float distribution = a2 / (kPi * d * d);
     vec3 f0 = mix(vec3(0.04), base, metallic);
     float lh = max(dot(l, h), 0.0);
-    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - lh, 5.0);
-    vec3 specular = distribution * fresnel * (0.25 / max(lh * lh, 0.1));
-
+    float edge = 1.0 - lh;
+    float edge2 = edge * edge;
+    vec3 fresnel = f0 + (1.0 - f0) * (edge2 * edge2 * edge);
+    vec3 specular = min(distribution * fresnel * (0.25 / max(lh * lh, 0.1)), vec3(8.0));
     vec3 diffuse = base * (1.0 - metallic);
-    vec3 direct = (diffuse + specular) * uSunColor * (nl * lit);
 
     // Sky light from above, bounced light from below; metals take the sky's tint as reflection.
-    float up = n.y * 0.5 + 0.5;
-    vec3 ambient = mix(uAmbientGround, uAmbientSky, up);
-    vec3 color = direct + ambient * (diffuse + f0 * (0.3 + 0.7 * metallic)) + vEmissive;
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vSunLit = (diffuse + specular) * uSunColor * nl;
+    vUnlit = vec4(ambient * (diffuse + f0 * (0.3 + 0.7 * metallic)) + iEmissive.rgb, iColor.a);
+    vFogColor = skyColor(-v);
+    // Looked up a little off the surface, along its normal: no acne on faces the sun grazes.
+    vShadow = (uLightMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;
+    gl_Position = uViewProjection * world;
+}
+)";
 
-    float fog = 1.0 - exp(-max(distance - uFogStart, 0.0) * uFogDensity);
-    color = mix(color, skyColor(-v), fog);
-    fragColor = vec4(toneMapped(color), vColor.a);
+constexpr const char* kLitFragmentBody = R"(
+in vec3 vShadow;
+in vec3 vSunLit;
+in vec4 vUnlit;
+in vec3 vFogColor;
+
+uniform float uFogDensity;
+uniform float uFogStart;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowStrength;
+
+layout(location = 0) out vec4 fragColor;
+
+void main() {
+    // One bilinear comparison: the hardware blends the four nearest texels' tests. Outside the
+    // map's box the sun shines.
+    vec3 s = clamp(vShadow, vec3(0.0), vec3(1.0));
+    float inside = step(0.0, vShadow.x) * step(vShadow.x, 1.0) * step(0.0, vShadow.y) * step(vShadow.y, 1.0);
+    float lit = mix(1.0, texture(uShadowMap, s), uShadowStrength * inside);
+    vec3 color = vUnlit.rgb + vSunLit * lit;
+    // Fog by depth along the view: 1 / w of the fragment, no position to carry per pixel.
+    float fog = 1.0 - exp(-max(1.0 / gl_FragCoord.w - uFogStart, 0.0) * uFogDensity);
+    fragColor = vec4(toScreen(mix(color, vFogColor, fog)), vUnlit.a);
 }
 )";
 
@@ -191,28 +179,22 @@ void main() {}
 )";
 
 constexpr const char* kSkyVertexBody = R"(
-uniform mat4 uInverseViewProjection;
-out vec3 vDirection;
+layout(location = 0) in vec3 aDirection;  // a unit dome round the eye
+uniform mat4 uViewProjection;
+uniform vec3 uEye;
+uniform float uRadius;
+out vec3 vColor;
 void main() {
-    // One triangle over the whole screen, at the far plane.
-    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vec4 far = uInverseViewProjection * vec4(corner, 1.0, 1.0);
-    vec4 near = uInverseViewProjection * vec4(corner, -1.0, 1.0);
-    vDirection = far.xyz / far.w - near.xyz / near.w;
-    gl_Position = vec4(corner, 1.0, 1.0);
+    vColor = toScreen(skyColor(aDirection));
+    vec4 clip = uViewProjection * vec4(uEye + aDirection * uRadius, 1.0);
+    gl_Position = clip.xyww;  // on the far plane, behind everything
 }
 )";
 
 constexpr const char* kSkyFragmentBody = R"(
-in vec3 vDirection;
+in vec3 vColor;
 layout(location = 0) out vec4 fragColor;
-void main() {
-    vec3 direction = normalize(vDirection);
-    vec3 color = skyColor(direction);
-    // A sun disc, bright enough to stay white through the tone curve.
-    color += uSunColor * smoothstep(0.9993, 0.9997, dot(direction, uSunDirection)) * 4.0;
-    fragColor = vec4(toneMapped(color), 1.0);
-}
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 constexpr const char* kSpriteVertexBody = R"(
@@ -282,12 +264,12 @@ std::string joined(std::initializer_list<const char*> parts) {
 
 }  // namespace
 
-std::string litVertex() { return joined({kInstanceInputs, kLitVertexBody}); }
-std::string litFragment() { return joined({kAtmosphere, kLitFragmentBody}); }
+std::string litVertex() { return joined({kInstanceInputs, kAtmosphere, kLitVertexBody}); }
+std::string litFragment() { return joined({kOutput, kLitFragmentBody}); }
 std::string shadowVertex() { return joined({kInstanceInputs, kShadowVertexBody}); }
 std::string shadowFragment() { return kShadowFragmentBody; }
-std::string skyVertex() { return kSkyVertexBody; }
-std::string skyFragment() { return joined({kAtmosphere, kSkyFragmentBody}); }
+std::string skyVertex() { return joined({kAtmosphere, kOutput, kSkyVertexBody}); }
+std::string skyFragment() { return kSkyFragmentBody; }
 std::string spriteVertex() { return kSpriteVertexBody; }
 std::string spriteFragment() { return kSpriteFragmentBody; }
 

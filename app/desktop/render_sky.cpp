@@ -1,5 +1,9 @@
 #include "app/desktop/render_sky.h"
 
+#include <cmath>
+#include <iterator>
+#include <vector>
+
 #include <glm/gtc/type_ptr.hpp>
 
 #include "app/desktop/render_shaders.h"
@@ -61,36 +65,63 @@ void ShadowMap::end() {
 bool SkyPass::init(std::string& error) {
     const std::string v = shaders::skyVertex(), f = shaders::skyFragment();
     if (!program_.build("sky", v.c_str(), f.c_str(), "", error)) return false;
-    // Core profiles draw nothing without a vertex array, even one with no attributes.
+    // Rings close together round the horizon, where the colour changes fastest.
+    constexpr int kSlices = 32;
+    const float rings[] = {-90, -30, -8, -2, 0, 2, 5, 10, 18, 30, 45, 65, 90};
+    std::vector<glm::vec3> triangles;
+    auto at = [](float latitude, int slice) {
+        const float lat = glm::radians(latitude), lon = 2 * engine::math::kPi * static_cast<float>(slice) / kSlices;
+        return glm::vec3(std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon));
+    };
+    for (std::size_t r = 0; r + 1 < std::size(rings); ++r)
+        for (int i = 0; i < kSlices; ++i) {
+            const glm::vec3 a = at(rings[r], i), b = at(rings[r], i + 1), c = at(rings[r + 1], i + 1), d = at(rings[r + 1], i);
+            triangles.insert(triangles.end(), {a, b, c, a, c, d});
+        }
     glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vertices_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(triangles.size() * sizeof(glm::vec3)), triangles.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    count_ = static_cast<GLsizei>(triangles.size());
     return true;
 }
 
 void SkyPass::shutdown() {
     program_.release();
+    if (vertices_) glDeleteBuffers(1, &vertices_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
-    vao_ = 0;
+    vao_ = vertices_ = 0;
 }
 
-void SkyPass::draw(const glm::mat4& viewProjection, const Atmosphere& air) {
+void SkyPass::draw(const glm::mat4& viewProjection, engine::Vector3 eye, const Atmosphere& air, FrameStats& stats) {
     if (!vao_) return;
     program_.use();
-    const glm::mat4 inverse = glm::inverse(viewProjection);
-    glUniformMatrix4fv(program_.uniform("uInverseViewProjection"), 1, GL_FALSE, glm::value_ptr(inverse));
+    glUniformMatrix4fv(program_.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+    glUniform3fv(program_.uniform("uEye"), 1, glm::value_ptr(eye));
+    glUniform1f(program_.uniform("uRadius"), 10.0f);
     glUniform3fv(program_.uniform("uSunDirection"), 1, glm::value_ptr(air.towardsSun));
     glUniform3fv(program_.uniform("uSunColor"), 1, glm::value_ptr(air.sunColor));
     glUniform3fv(program_.uniform("uSkyZenith"), 1, glm::value_ptr(air.skyZenith));
     glUniform3fv(program_.uniform("uSkyHorizon"), 1, glm::value_ptr(air.skyHorizon));
     glUniform3fv(program_.uniform("uGroundHaze"), 1, glm::value_ptr(air.groundHaze));
-    // At the far plane, only where nothing nearer was drawn.
+    // On the far plane, only where nothing nearer was drawn.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
     glBindVertexArray(vao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, count_);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
+    ++stats.drawCalls;
+    stats.triangles += count_ / 3;
 }
 
 }  // namespace app

@@ -26,16 +26,18 @@ private:
     int size_ = 0;
 };
 
-/// The sky gradient and the sun disc, drawn behind what the meshes left uncovered.
+/// The sky gradient, drawn behind what the meshes left uncovered: a dome round the eye coloured
+/// at its corners, so each pixel is a plain fill. The sun's disc is a sprite (sunSprite).
 class SkyPass {
 public:
     bool init(std::string& error);
     void shutdown();
-    void draw(const glm::mat4& viewProjection, const Atmosphere& air);
+    void draw(const glm::mat4& viewProjection, engine::Vector3 eye, const Atmosphere& air, FrameStats& stats);
 
 private:
     GlProgram program_;
-    GLuint vao_ = 0;
+    GLuint vao_ = 0, vertices_ = 0;
+    GLsizei count_ = 0;
 };
 
 }  // namespace app

@@ -61,9 +61,9 @@ HandPose handPose(const HandMotion& m) {
     if (m.sinceShot >= 0 && m.sinceShot < 0.4f) {
         // A sharp kick that settles: back and up at once, then eased home.
         const float k = std::exp(-m.sinceShot * 18.0f);
-        pose.offset.z -= 0.07f * k;
-        pose.offset.y += 0.012f * k;
-        pose.turn.x += 7.0f * k;
+        pose.offset.z -= 0.04f * k;
+        pose.offset.y += 0.01f * k;
+        pose.turn.x += 6.0f * k;
     }
     if (m.reloadPhase >= 0 && m.reloadPhase <= 1) {
         // Down and rolled over for the magazine, back up at the end.

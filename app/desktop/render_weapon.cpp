@@ -123,10 +123,10 @@ void WeaponView::draw(ModelRenderer& models, SpriteBatch& sprites, const render:
     if (!flash || !hasMuzzle_) return;
     sprites.clear();
     const engine::Vector3 forward = camera.rotation * engine::Vector3(0, 0, 1);
-    Sprite star = dotSprite(muzzleWorld_ + forward * 0.04f, 0.22f, {1.0f, 0.82f, 0.45f, 1}, 1);
+    Sprite star = dotSprite(muzzleWorld_ + forward * 0.03f, 0.13f, {1.0f, 0.7f, 0.3f, 1}, 0.9f);
     star.end.w = Sprite::Flash;
     sprites.add(star, true);
-    sprites.add(dotSprite(muzzleWorld_ + forward * 0.03f, 0.1f, {1, 1, 0.9f, 1}, 1), true);
+    sprites.add(dotSprite(muzzleWorld_ + forward * 0.02f, 0.05f, {1, 0.95f, 0.8f, 1}, 0.8f), true);
     glDisable(GL_DEPTH_TEST);
     sprites.draw(view.viewProjection, camera, stats);
     sprites.clear();

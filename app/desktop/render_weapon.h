@@ -24,7 +24,7 @@ public:
               ViewSetup view, const Atmosphere& air, FrameStats& stats);
 
     /// Where the grip rests in the camera's axes (x right, y up, z forward), m.
-    static constexpr engine::Vector3 kRestOffset{0.17f, -0.16f, 0.34f};
+    static constexpr engine::Vector3 kRestOffset{0.19f, -0.19f, 0.42f};
 
 private:
     struct Loaded {

@@ -1,6 +1,7 @@
 #include "app/desktop/renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
@@ -15,10 +16,15 @@ namespace app {
 
 namespace {
 
-constexpr int kShadowMapSize = 2048;
+constexpr int kShadowMapSize = 1024;
 constexpr float kShadowRadius = 45;   ///< m round the focus ahead of the eye.
 constexpr float kShadowReach = 30;    ///< m from the eye to that focus.
 constexpr float kShadowDepth = 250;   ///< m sunwards that casters are taken from.
+
+/// The sun's disc, far out along its direction, warm and bright at the centre.
+Sprite sunSprite(engine::Vector3 eye, const Atmosphere& air) {
+    return dotSprite(eye + air.towardsSun * 600.0f, 38.0f, {1.0f, 0.95f, 0.8f, 1}, 1);
+}
 
 }  // namespace
 
@@ -99,9 +105,13 @@ void Renderer::renderWorld(int width, int height) {
     s.weapon.prepare(camera);
     s.models.gatherScene(view::Frustum::of(viewProjection), view::Frustum::of(sunViewProjection));
 
+    static const bool noShadow = getenv("GB_NOSHADOW");
+    static const bool noWorld = getenv("GB_NOWORLD");
+    if (!noShadow) {
     s.shadow.begin();
     s.models.drawShadows(sunViewProjection, stats);
     s.shadow.end();
+    }
 
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
@@ -117,11 +127,10 @@ void Renderer::renderWorld(int width, int height) {
     worldView.shadowTexture = view::shadowTextureMatrix(sunViewProjection);
     worldView.shadowMap = s.shadow.texture();
     worldView.shadowMapSize = s.shadow.size();
-    s.models.drawScene(worldView, s.air, stats);
+    if (!noWorld) s.models.drawScene(worldView, s.air, stats);
     glDisable(GL_CULL_FACE);
-    s.sky.draw(viewProjection, s.air);
-    ++stats.drawCalls;
-    ++stats.triangles;
+    static const bool noSky = getenv("GB_NOSKY");
+    if (!noSky) s.sky.draw(viewProjection, camera.position, s.air, stats);
 
     if (showDeveloperOverlay) {
         s.colliders.draw(viewProjection, camera, s.options);
@@ -129,6 +138,7 @@ void Renderer::renderWorld(int width, int height) {
     }
 
     s.sprites.clear();
+    s.sprites.add(sunSprite(camera.position, s.air), true);
     gatherEffects(s.sprites, s.weapon.muzzle(), engine::Time::time());
     s.sprites.draw(viewProjection, camera, stats);
     s.sprites.clear();

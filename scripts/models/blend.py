@@ -14,68 +14,73 @@ GENERATOR = "Gatebreak scripts/models/make_models.py"
 # glTF axes to Blender's: glTF (x, y, z) is Blender (x, -z, y); the exporter turns it back.
 TO_BLENDER = Matrix(((1, 0, 0, 0), (0, 0, -1, 0), (0, 1, 0, 0), (0, 0, 0, 1)))
 
-# name: (sRGB colour, roughness, metallic, emission strength). The names of the shared material
-# list keep its meaning; the rest are the characters' own cloths and finishes.
-PALETTE = {
-    "asphalt": ("3a3a3c", 0.9, 0.0, 0),
-    "road_line": ("e8e4d0", 0.8, 0.0, 0),
-    "pavement": ("9a968e", 0.9, 0.0, 0),
-    "kerb": ("b0aca4", 0.85, 0.0, 0),
-    "grass": ("4f7a32", 0.95, 0.0, 0),
-    "dirt": ("7a5a3a", 0.95, 0.0, 0),
-    "sand": ("cdb883", 0.95, 0.0, 0),
-    "concrete": ("a4a29c", 0.9, 0.0, 0),
-    "plaster_white": ("e8e6e0", 0.85, 0.0, 0),
-    "plaster_cream": ("e3d6b4", 0.85, 0.0, 0),
-    "plaster_ochre": ("c99a4e", 0.85, 0.0, 0),
-    "brick_red": ("9a3f2f", 0.9, 0.0, 0),
-    "brick_brown": ("6e4a36", 0.9, 0.0, 0),
-    "glass": ("6f95ad", 0.05, 0.0, 0),
-    "window_dark": ("1e2530", 0.2, 0.0, 0),
-    "wood": ("8a5a2b", 0.7, 0.0, 0),
-    "wood_dark": ("5a3a1c", 0.7, 0.0, 0),
-    "metal_dark": ("3a3e45", 0.45, 0.8, 0),
-    "metal_light": ("9aa0a8", 0.35, 0.9, 0),
-    "roof_tar": ("2c2c2e", 0.9, 0.0, 0),
-    "roof_tile": ("8f4030", 0.8, 0.0, 0),
-    "stone": ("8d8a82", 0.9, 0.0, 0),
-    "stone_dark": ("5e5b55", 0.9, 0.0, 0),
-    "marble": ("e6e2da", 0.2, 0.0, 0),
-    "gold": ("d4a83a", 0.3, 1.0, 0),
-    "water": ("2d5d7a", 0.1, 0.0, 0),
-    "foliage": ("3f6b2a", 0.9, 0.0, 0),
-    "bark": ("5a4030", 0.95, 0.0, 0),
-    "cloth_red": ("a3202a", 0.85, 0.0, 0),
-    "cloth_blue": ("24386e", 0.85, 0.0, 0),
-    "canvas": ("b8a878", 0.9, 0.0, 0),
-    "car_paint_yellow": ("e0b020", 0.35, 0.0, 0),
-    "car_paint_red": ("b01c1c", 0.35, 0.0, 0),
-    "car_paint_blue": ("1f4fa0", 0.35, 0.0, 0),
-    "car_paint_black": ("141517", 0.3, 0.0, 0),
-    "car_paint_white": ("e8e8e6", 0.35, 0.0, 0),
-    "tyre": ("1a1a1a", 0.9, 0.0, 0),
-    "chrome": ("d0d4d8", 0.15, 1.0, 0),
-    "skin": ("d9a37f", 0.7, 0.0, 0),
-    "lamp_glow": ("ffe8a0", 0.5, 0.0, 4),
-    # characters' own
-    "cloth_navy": ("18223f", 0.85, 0.0, 0),
-    "cloth_black": ("1c1c20", 0.85, 0.0, 0),
-    "cloth_grey": ("6f7378", 0.8, 0.0, 0),
-    "cloth_white": ("e6e6e2", 0.85, 0.0, 0),
-    "cloth_olive": ("5a6b2e", 0.85, 0.0, 0),
-    "cloth_khaki": ("b9a67a", 0.85, 0.0, 0),
-    "cloth_brown": ("5b4634", 0.85, 0.0, 0),
-    "cloth_sky": ("86b4dc", 0.85, 0.0, 0),
-    "cloth_coral": ("e0604e", 0.85, 0.0, 0),
-    "cloth_yellow": ("e8b830", 0.85, 0.0, 0),
-    "denim": ("34507a", 0.85, 0.0, 0),
-    "coat_brown": ("3e2c24", 0.75, 0.0, 0),
-    "leather_black": ("151517", 0.5, 0.0, 0),
-    "leather_brown": ("5a3820", 0.6, 0.0, 0),
-    "armour_bronze": ("8a6428", 0.4, 0.7, 0),
-    "hair_dark": ("2a1e16", 0.8, 0.0, 0),
-    "hair_blond": ("c8a25a", 0.8, 0.0, 0),
-    "hair_grey": ("9a9692", 0.8, 0.0, 0),
+# The shared material names with the looks assets/materials.json gives them (linear colour,
+# roughness, metallic, emission), so that a file shows in any viewer as the game draws it; the
+# game looks these up by name. OWN are names of this set alone (sRGB hex): the characters'
+# cloths, hair and armour, and an opaque car glass, drawn with the file's own colours.
+LIBRARY = {
+    "asphalt": ((0.09, 0.09, 0.1), 0.95, 0, 0),
+    "road_line": ((0.85, 0.82, 0.7), 0.8, 0, 0),
+    "pavement": ((0.42, 0.41, 0.39), 0.9, 0, 0),
+    "kerb": ((0.55, 0.54, 0.52), 0.85, 0, 0),
+    "grass": ((0.16, 0.32, 0.08), 0.95, 0, 0),
+    "dirt": ((0.3, 0.21, 0.12), 1, 0, 0),
+    "sand": ((0.7, 0.6, 0.4), 0.95, 0, 0),
+    "concrete": ((0.5, 0.5, 0.48), 0.9, 0, 0),
+    "plaster_white": ((0.8, 0.79, 0.76), 0.85, 0, 0),
+    "plaster_cream": ((0.8, 0.72, 0.55), 0.85, 0, 0),
+    "plaster_ochre": ((0.72, 0.5, 0.22), 0.85, 0, 0),
+    "brick_red": ((0.5, 0.18, 0.11), 0.9, 0, 0),
+    "brick_brown": ((0.36, 0.22, 0.14), 0.9, 0, 0),
+    "glass": ((0.55, 0.7, 0.78), 0.05, 0, 0),
+    "window_dark": ((0.06, 0.08, 0.11), 0.15, 0.2, 0),
+    "wood": ((0.45, 0.29, 0.15), 0.75, 0, 0),
+    "wood_dark": ((0.22, 0.13, 0.07), 0.75, 0, 0),
+    "metal_dark": ((0.14, 0.14, 0.15), 0.45, 1, 0),
+    "metal_light": ((0.6, 0.61, 0.63), 0.35, 1, 0),
+    "roof_tar": ((0.12, 0.12, 0.12), 0.95, 0, 0),
+    "roof_tile": ((0.52, 0.2, 0.12), 0.8, 0, 0),
+    "stone": ((0.48, 0.46, 0.42), 0.9, 0, 0),
+    "stone_dark": ((0.26, 0.25, 0.24), 0.9, 0, 0),
+    "marble": ((0.86, 0.85, 0.82), 0.2, 0, 0),
+    "gold": ((1, 0.77, 0.34), 0.25, 1, 0),
+    "water": ((0.05, 0.2, 0.28), 0.05, 0, 0),
+    "foliage": ((0.1, 0.28, 0.06), 0.9, 0, 0),
+    "bark": ((0.24, 0.16, 0.09), 0.95, 0, 0),
+    "cloth_red": ((0.55, 0.06, 0.05), 0.9, 0, 0),
+    "cloth_blue": ((0.06, 0.12, 0.45), 0.9, 0, 0),
+    "canvas": ((0.55, 0.5, 0.38), 0.95, 0, 0),
+    "car_paint_yellow": ((0.9, 0.62, 0.02), 0.3, 0, 0),
+    "car_paint_red": ((0.6, 0.03, 0.03), 0.3, 0, 0),
+    "car_paint_blue": ((0.04, 0.12, 0.55), 0.3, 0, 0),
+    "car_paint_black": ((0.02, 0.02, 0.02), 0.25, 0, 0),
+    "car_paint_white": ((0.85, 0.85, 0.85), 0.3, 0, 0),
+    "tyre": ((0.03, 0.03, 0.03), 0.9, 0, 0),
+    "chrome": ((0.9, 0.9, 0.92), 0.08, 1, 0),
+    "skin": ((0.72, 0.5, 0.38), 0.7, 0, 0),
+    "lamp_glow": ((1, 0.9, 0.65), 0.5, 0, 4, (1, 0.85, 0.55)),
+}
+
+OWN = {  # name: (sRGB colour, roughness, metallic)
+    "cloth_navy": ("18223f", 0.85, 0.0),
+    "cloth_black": ("1c1c20", 0.85, 0.0),
+    "cloth_grey": ("6f7378", 0.8, 0.0),
+    "cloth_white": ("e6e6e2", 0.85, 0.0),
+    "cloth_olive": ("5a6b2e", 0.85, 0.0),
+    "cloth_khaki": ("b9a67a", 0.85, 0.0),
+    "cloth_brown": ("5b4634", 0.85, 0.0),
+    "cloth_sky": ("86b4dc", 0.85, 0.0),
+    "cloth_coral": ("e0604e", 0.85, 0.0),
+    "cloth_yellow": ("e8b830", 0.85, 0.0),
+    "denim": ("34507a", 0.85, 0.0),
+    "coat_brown": ("3e2c24", 0.75, 0.0),
+    "leather_black": ("151517", 0.5, 0.0),
+    "leather_brown": ("5a3820", 0.6, 0.0),
+    "armour_bronze": ("8a6428", 0.4, 0.7),
+    "hair_dark": ("2a1e16", 0.8, 0.0),
+    "hair_blond": ("c8a25a", 0.8, 0.0),
+    "hair_grey": ("9a9692", 0.8, 0.0),
+    "car_glass": ("7d98a8", 0.1, 0.0),
 }
 
 
@@ -100,8 +105,11 @@ def material(name):
     found = bpy.data.materials.get(name)
     if found is not None:
         return found
-    colour, roughness, metallic, emission = PALETTE[name]
-    rgb = [srgb_to_linear(int(colour[i:i + 2], 16) / 255.0) for i in (0, 2, 4)]
+    if name in LIBRARY:
+        rgb, roughness, metallic, emission, *glow = LIBRARY[name]
+    else:
+        colour, roughness, metallic = OWN[name]
+        rgb, emission, glow = [srgb_to_linear(int(colour[i:i + 2], 16) / 255.0) for i in (0, 2, 4)], 0, ()
     mat = bpy.data.materials.new(name)
     mat.use_nodes = True
     bsdf = mat.node_tree.nodes["Principled BSDF"]
@@ -109,7 +117,7 @@ def material(name):
     bsdf.inputs["Roughness"].default_value = roughness
     bsdf.inputs["Metallic"].default_value = metallic
     if emission:
-        bsdf.inputs["Emission"].default_value = (*rgb, 1.0)
+        bsdf.inputs["Emission"].default_value = (*glow[0], 1.0)
         bsdf.inputs["Emission Strength"].default_value = float(emission)
     mat.diffuse_color = (*rgb, 1.0)
     mat.use_backface_culling = True  # every solid is closed: exported as single-sided

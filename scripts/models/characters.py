@@ -45,11 +45,15 @@ class Skeleton:
 
     def __init__(self, w, h):
         self.w, self.h = w, h
-        scale = lambda p: Vector((p[0] * w, p[1] * h, p[2] * w))
         self.parent = {n: p for n, p, _, _ in _BONES}
-        self.head = {n: scale(a) for n, _, a, _ in _BONES}
-        self.tail = {n: scale(b) for n, _, _, b in _BONES}
-        self.hold = None  # the armed base pose, once worked out
+        self.head = {n: self.at(a) for n, _, a, _ in _BONES}
+        self.tail = {n: self.at(b) for n, _, _, b in _BONES}
+        self.hold = {}  # the arms' rotations holding the rifle, once worked out
+        self.hold_hand = Quaternion()  # the right hand's turn in that pose
+
+    def at(self, p):
+        """A point of the 1.8 m figure on this body."""
+        return Vector((p[0] * self.w, p[1] * self.h, p[2] * self.w))
 
     def solve(self, rotations, offset=Vector(), rifle=None):
         """Posed rotation (glTF axes, from rest) and posed head of every bone. `rifle` is a
@@ -88,17 +92,13 @@ class Skeleton:
         return {up: d_up, low: d_up.inverted() @ d_low}
 
 
-def scaled(skel, p):
-    return Vector((p[0] * skel.w, p[1] * skel.h, p[2] * skel.w))
-
-
 # --- poses --------------------------------------------------------------------------------
 
 def hold_pose(skel):
     """Arms bringing the rifle forward at chest height, the left hand under the handguard."""
     rot = {}
-    rot.update(skel.arm_reach("R", scaled(skel, (0.13, 1.16, 0.2)), (0.7, -1.0, -0.4)))
-    rot.update(skel.arm_reach("L", scaled(skel, (0.06, 1.19, 0.38)), (-0.8, -1.0, -0.1)))
+    rot.update(skel.arm_reach("R", skel.at((0.13, 1.16, 0.2)), (0.7, -1.0, -0.4)))
+    rot.update(skel.arm_reach("L", skel.at((0.06, 1.19, 0.38)), (-0.8, -1.0, -0.1)))
     return rot
 
 
@@ -143,7 +143,8 @@ class Clips:
         return {"upper_arm_L": turn_x(left), "upper_arm_R": turn_x(right),
                 "lower_arm_L": turn_x(-bend), "lower_arm_R": turn_x(-bend)}
 
-    def lying(self, h):
+    def lying(self):
+        """The hips' drop that lays the body on its back on the ground."""
         return self.skel.w * 0.11 - self.skel.head["hips"].y
 
     def all(self):
@@ -217,7 +218,7 @@ class Clips:
             (0.4, P()),
         ]
 
-        lie = self.lying(h)
+        lie = self.lying()
         flat = turn_y(25) @ turn_z(90)  # the rifle on its side beside the right hand
         down_legs = {"upper_leg_L": turn_z(-6), "upper_leg_R": turn_z(6)}
         clips["death"] = [
@@ -246,10 +247,10 @@ class Clips:
             (0.6, P({"hips": turn_x(-100), "head": turn_x(15),
                      **self.legs((-45, 20, 0), (-30, 30, 0))}, (0, lie + 0.03, -2.1),
                     arms=spread_arms(95))),
-            (0.9, P({"hips": turn_x(-92) @ turn_y(8), "head": turn_y(-20),
+            (0.9, P({"hips": turn_y(8) @ turn_x(-92), "head": turn_y(-20),
                      **self.legs((-8, 5, 0), (-4, 8, 0))}, (0, lie, -2.35),
                     arms=spread_arms(85), rifle=flat)),
-            (1.4, P({"hips": turn_x(-90) @ turn_y(10), "head": turn_y(-25), **down_legs}, (0, lie, -2.4),
+            (1.4, P({"hips": turn_y(10) @ turn_x(-90), "head": turn_y(-25), **down_legs}, (0, lie, -2.4),
                     arms=spread_arms(85), rifle=flat)),
         ]
         return clips
@@ -263,7 +264,7 @@ def rifle_shape(scale=1.0):
     k = scale
     s.box((0, -0.01 * k, -0.01 * k), (0.032 * k, 0.1 * k, 0.045 * k), "metal_dark", rotation=turn_x(-15))
     s.span((-0.03 * k, 0.04 * k, -0.12 * k), (0.03 * k, 0.11 * k, 0.2 * k), "metal_dark")
-    s.span((-0.024 * k, 0.0, -0.4 * k), (0.024 * k, 0.1 * k, -0.12 * k), "wood_dark")
+    s.span((-0.024 * k, 0.0, -0.3 * k), (0.024 * k, 0.1 * k, -0.12 * k), "wood_dark")  # short of the back
     s.span((-0.033 * k, 0.05 * k, 0.2 * k), (0.033 * k, 0.1 * k, 0.44 * k), "metal_dark")
     s.limb((0, 0.078 * k, 0.44 * k), (0, 0.078 * k, 0.66 * k), 0.013 * k, 0.013 * k, "metal_dark", sides=6)
     s.box((0, -0.03 * k, 0.1 * k), (0.028 * k, 0.13 * k, 0.05 * k), "metal_dark", rotation=turn_x(15))
@@ -275,7 +276,7 @@ def build_body(spec, skel):
     """The character's shape, every corner bound to one bone."""
     w, h = skel.w, skel.h
     J, T = skel.head, skel.tail
-    g = lambda p: Vector((p[0] * w, p[1] * h, p[2] * w))
+    g = skel.at
     s = Shape()
     top = spec["top"]
     sleeves = spec.get("sleeves", top)
@@ -445,7 +446,7 @@ def build(name):
         obj.vertex_groups[bone].add([i], 1.0, "REPLACE")
     mod = obj.modifiers.new("rig", "ARMATURE")
     mod.object = rig
-    add_clips(rig, skel, Clips(skel, spec["armed"]).all())
+    add_clips(rig, obj, skel, Clips(skel, spec["armed"]).all())
     return shape
 
 
@@ -471,7 +472,14 @@ def make_rig(skel):
     return rig
 
 
-def add_clips(rig, skel, clips):
+# How each clip meets the ground once keyed: "plant" keeps the lowest point on y = 0 in every
+# frame (no sinking, no hovering); "touch" moves the whole clip so its lowest frame touches it
+# (a run keeps its flight); "lift" only raises a body that would dip under it (a fall).
+GROUND = {"idle": "plant", "walk": "plant", "shoot": "plant", "hit": "plant", "run": "touch", "death": "lift",
+          "death_big": "lift"}
+
+
+def add_clips(rig, body, skel, clips):
     conv = blend.TO_BLENDER.to_3x3()
     conv_q = conv.to_quaternion()
     rest = {b.name: b.matrix_local.to_3x3() for b in rig.data.bones}
@@ -497,6 +505,7 @@ def add_clips(rig, skel, clips):
                 if pb.name == "hips":
                     pb.location = rest["hips"].inverted() @ (conv @ offset)
                     pb.keyframe_insert("location", frame=frame, group=pb.name)
+        settle(rig, body, action, GROUND[clip], rest["hips"].inverted() @ Vector((0, 0, 1)))
         track = rig.animation_data.nla_tracks.new()
         track.name = clip
         track.strips.new(clip, 0, action)
@@ -504,3 +513,26 @@ def add_clips(rig, skel, clips):
     for pb in rig.pose.bones:
         pb.rotation_quaternion = Quaternion()
         pb.location = (0, 0, 0)
+
+
+def settle(rig, body, action, mode, up):
+    """Keys the hips' height in every frame of `action` so the body meets the ground as `mode`
+    says. `up` is world up in the hips bone's own axes; moving the root moves every corner
+    alike, so one pass over the frames is enough."""
+    scene = bpy.context.scene
+    first, last = (int(round(f)) for f in action.frame_range)
+    hips = rig.pose.bones["hips"]
+    fixes, lows = [], []
+    for frame in range(first, last + 1):
+        scene.frame_set(frame)
+        depsgraph = bpy.context.evaluated_depsgraph_get()
+        evaluated = body.evaluated_get(depsgraph)
+        mesh = evaluated.to_mesh()
+        lowest = min((evaluated.matrix_world @ v.co).z for v in mesh.vertices)
+        evaluated.to_mesh_clear()
+        lows.append(lowest)
+        fixes.append((frame, hips.location.copy()))
+    for (frame, location), lowest in zip(fixes, lows):
+        shift = {"plant": -lowest, "touch": -min(lows), "lift": max(0.0, -lowest)}[mode]
+        hips.location = location + up * shift
+        hips.keyframe_insert("location", frame=frame, group="hips")

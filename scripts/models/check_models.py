@@ -65,13 +65,15 @@ def check(path):
         if v.get("byteOffset", 0) + v["byteLength"] > len(binary):
             raise ValueError("a buffer view runs past the binary chunk")
     worlds = world_matrices(doc)
-    tris = 0
+    tris, mesh_tris = 0, []
     for m in meshes:
+        mesh_tris.append(0)
         for p in m["primitives"]:
             if p.get("mode", 4) != 4:
                 raise ValueError("primitive is not a triangle list")
             count = accessors[p["indices"]]["count"] if "indices" in p else accessors[p["attributes"]["POSITION"]]["count"]
-            tris += count // 3
+            mesh_tris[-1] += count // 3
+        tris += mesh_tris[-1]
     lo, hi = [math.inf] * 3, [-math.inf] * 3
     for i, n in enumerate(nodes):
         if "mesh" not in n:
@@ -91,10 +93,11 @@ def check(path):
         end = max(accessors[s["input"]]["max"][0] for s in anim["samplers"])
         clips.append("%s %.2fs" % (anim.get("name", "?"), end))
     named = sorted(n["name"] for n in nodes if "mesh" in n and "name" in n)
+    node_tris = {n["name"]: mesh_tris[n["mesh"]] for n in nodes if "mesh" in n and "name" in n}
     markers = sorted(n["name"] for n in nodes if "mesh" not in n and "name" in n and "skin" not in n
                      and not any(i in s["joints"] for s in doc.get("skins", []) for i in [nodes.index(n)]))
     materials = sorted({m.get("name", "?") for m in doc.get("materials", [])})
-    return dict(nodes=len(nodes), meshes=len(meshes), tris=tris, joints=joints, clips=clips,
+    return dict(nodes=len(nodes), meshes=len(meshes), tris=tris, node_tris=node_tris, joints=joints, clips=clips,
                 size=[h - l for l, h in zip(lo, hi)], lo=lo, hi=hi, named=named, markers=markers,
                 materials=materials, bytes=os.path.getsize(path))
 
@@ -202,7 +205,7 @@ def main():
         if r["clips"]:
             extra.append("clips: " + ", ".join(r["clips"]))
         if len(r["named"]) > 1:
-            extra.append("mesh nodes: " + ", ".join(r["named"]))
+            extra.append("mesh nodes (triangles): " + ", ".join("%s %d" % (n, r["node_tris"][n]) for n in r["named"]))
         if r["markers"]:
             extra.append("other nodes: " + ", ".join(r["markers"]))
         extra.append("materials: " + ", ".join(r["materials"]))

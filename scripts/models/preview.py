@@ -2,8 +2,10 @@
 
     blender -b --factory-startup -P scripts/models/preview.py -- OUT.png FILE.glb[:CLIP@SECONDS,...] ...
 
-Each file is imported the way any glTF reader would see it and drawn from the front-left
-three-quarter view; for a skinned file, each CLIP@SECONDS draws that moment of that clip."""
+Each file is imported the way any glTF reader would see it and drawn in Blender's workbench
+from the front, a little to the model's right and above; for a skinned file, each CLIP@SECONDS
+draws that moment of that clip. PREVIEW_FROM=x,y,z sets the direction the camera looks from and
+PREVIEW_BOX=x0,y0,z0,x1,y1,z1 the box it frames (glTF axes)."""
 
 import math
 import os

@@ -46,7 +46,7 @@ def window():
     s.span((x1 - f, y0, -t), (x1, y1, t), "wood")
     s.span((-0.025, y0, -0.03), (0.025, y1, 0.03), "wood")  # mullion
     s.span((x0, 1.75, -0.03), (x1, 1.8, 0.03), "wood")  # transom
-    s.span((x0 + f, y0 + f, -0.01), (x1 - f, y1 - f, 0.01), "glass")
+    s.span((x0 + f, y0 + f, -0.01), (x1 - f, y1 - f, 0.01), "window_dark")
     s.span((x0 - 0.08, y0 - 0.06, -0.1), (x1 + 0.08, y0, 0.2), "stone")  # sill
     return s
 

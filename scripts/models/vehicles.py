@@ -22,7 +22,7 @@ def saloon():
     s.span((-0.88, 0.3, -2.08), (0.88, 0.78, 2.08), paint)  # lower body
     s.wedge((-0.86, 0.78, 0.9), (0.86, 0.9, 2.05), paint)  # bonnet sloping to the nose
     s.span((-0.86, 0.78, -2.05), (0.86, 0.9, -1.3), paint)  # boot
-    s.prism(0.78, 1.38, (1.7, 2.2), (1.44, 1.35), "glass", center=(0, -0.2), shift=(0, -0.1))  # glasshouse
+    s.prism(0.78, 1.38, (1.7, 2.2), (1.44, 1.35), "car_glass", center=(0, -0.2), shift=(0, -0.1))  # glasshouse
     s.prism(1.38, 1.46, (1.46, 1.38), (1.4, 1.25), paint, center=(0, -0.3))  # roof
     for x in (0.85, -0.85):
         s.span((x - 0.02, 0.85, -0.3), (x + 0.02, 1.33, -0.18), paint)  # B pillars
