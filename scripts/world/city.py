@@ -96,11 +96,11 @@ def building(name, x0, x1, z0, z1, height, facade, door_side="south"):
     return group(name, parts, pos=(cx, base, cz))
 
 
-def roof_stairs(spec, x0, x1, z0, z1):
-    h = spec["height"] + ROOF_Y - 0.05 + L.KERB
+def roof_stairs(roof, x0, x1, z0, z1):
+    h = roof["height"] + ROOF_Y - 0.05 + L.KERB
     run = (h - L.KERB) / math.tan(math.radians(L.STAIR_SLOPE_DEG))
-    x = x1 + L.STAIR_WIDTH / 2 + 0.1 if spec["stairs"] == "east" else x0 - L.STAIR_WIDTH / 2 - 0.1
-    if spec["rise"] == "north":
+    x = x1 + L.STAIR_WIDTH / 2 + 0.1 if roof["stairs"] == "east" else x0 - L.STAIR_WIDTH / 2 - 0.1
+    if roof["rise"] == "north":
         top_z = z1 - 1.5
         bottom_z = top_z - run
     else:
@@ -113,16 +113,16 @@ def buildings_block(center, index):
     out = []
     for k, signs in enumerate(((-1, -1), (1, -1), (-1, 1), (1, 1))):
         x0, x1, z0, z1 = L.lot_bounds(center, signs)
-        spec = L.ROOF_BUILDINGS.get((center, signs))
+        roof = L.ROOF_BUILDINGS.get((center, signs))
         v = variety(index, k)
-        height = spec["height"] if spec else HEIGHTS[v % len(HEIGHTS)]
+        height = roof["height"] if roof else HEIGHTS[v % len(HEIGHTS)]
         facade = FACADES[(v // 7) % len(FACADES)]
-        name = spec["name"] if spec else f"building{k}"
+        name = roof["name"] if roof else f"building{k}"
         door = "south" if signs[1] < 0 else "north"
         b = building(name, x0, x1, z0, z1, height, facade, door)
-        if spec:
+        if roof:
             # The stairs are placed in world space; the building's group sits at its centre.
-            st = roof_stairs(spec, x0, x1, z0, z1)
+            st = roof_stairs(roof, x0, x1, z0, z1)
             cx, cz = (x0 + x1) / 2, (z0 + z1) / 2
             st["position"] = [num(st["position"][0] - cx), num(st["position"][1] - L.KERB), num(st["position"][2] - cz)]
             b["children"].append(st)
