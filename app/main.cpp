@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "  --scene N         build index of the first scene (default 3, the boot scene)\n"
     "  --quit-after S    close the window after S real seconds\n"
     "  --screenshot FILE with --quit-after: write the last frame there as a PPM image\n"
+    "  --stats           no vsync; at the end, print frames per second, draw calls and triangles a frame\n"
     "headless:\n"
     "  --script FILE|-   play script to run; - reads commands from standard input as they arrive\n"
     "  --fps N           real frames per second, 1..1000 (default 60)\n"
@@ -102,13 +103,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                           arg == "--data" || arg == "--clock" || arg == "--trace" || arg == "--window" ||
                           arg == "--scene" || arg == "--screenshot" || arg == "--quit-after";
         bool windowOption = arg == "--window" || arg == "--fullscreen" || arg == "--scene" ||
-                            arg == "--screenshot" || arg == "--quit-after";
+                            arg == "--screenshot" || arg == "--quit-after" || arg == "--stats";
         if (windowOption && !o.desktopOption) o.desktopOption = arg;
         if ((arg == "--fps" || arg == "--clock") && !o.headlessOption) o.headlessOption = arg;
         if (!takesValue) {
             if (inlineValue) return usageError(arg + " takes no value");
             if (arg == "--headless") o.headless = true;
             else if (arg == "--fullscreen") o.desktop.fullscreen = true;
+            else if (arg == "--stats") o.desktop.stats = true;
             else if (arg == "--help" || arg == "-h") o.help = true;
             else if (arg.starts_with("-")) return usageError("unknown option " + arg);
             else return usageError("unexpected argument " + arg + " (a script is given with --script FILE)");

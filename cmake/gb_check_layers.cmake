@@ -42,7 +42,7 @@ set(layerPaths
   "tests/fixtures/=engine-tests" "tests/engine/=engine-tests"
   "tests/kit/=kit-tests"
   "tests/services/=game-tests" "tests/mission/=game-tests" "tests/npc/=game-tests"
-  "tests/traffic/=game-tests" "tests/frontend/=game-tests"
+  "tests/traffic/=game-tests" "tests/frontend/=game-tests" "tests/world/=game-tests"
   "tests/presentation/=app-tests" "tests/fuzz/=app-tests"
   "tests/app/=desktop-tests")
 

@@ -11,8 +11,25 @@ struct LastAimedAt {
 
 void Crosshair::enemyAimedAt() { perEngine<LastAimedAt>().frame = Time::frameCount(); }
 
-void Crosshair::lateUpdate() { onEnemy = perEngine<LastAimedAt>().frame == Time::frameCount(); }
+void Crosshair::lateUpdate() {
+    onEnemy = perEngine<LastAimedAt>().frame == Time::frameCount();
+    paint(true);
+}
 
-void Crosshair::onDisable() { onEnemy = false; }
+void Crosshair::onDisable() {
+    onEnemy = false;
+    paint(false);
+}
 
-ENGINE_TYPE(Crosshair, engine::Behaviour) { t.field("onEnemy", &Crosshair::onEnemy); }
+void Crosshair::paint(bool shown) {
+    GameObject* picture = reticle.get();
+    if (!picture) return;
+    Color tint = onEnemy ? enemyColor : color;
+    if (!shown || Camera::current()) tint.a = 0;
+    for (Image* image : picture->getComponentsInChildren<Image>(true)) image->color = tint;
+}
+
+ENGINE_TYPE(Crosshair, engine::Behaviour) {
+    t.field("onEnemy", &Crosshair::onEnemy).field("reticle", &Crosshair::reticle);
+    t.field("color", &Crosshair::color).field("enemyColor", &Crosshair::enemyColor);
+}

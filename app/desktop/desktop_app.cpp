@@ -1,6 +1,7 @@
 #include "app/desktop/desktop_app.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -120,8 +121,10 @@ private:
             return false;
         }
         SDL_GL_MakeCurrent(window_, context_);
-        // Adaptive vsync where the driver has it, else plain vsync, else none (and a frame cap).
-        vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+        // Adaptive vsync where the driver has it, else plain vsync, else none (and a frame cap);
+        // a measuring run takes every frame it can get.
+        if (options_.stats) SDL_GL_SetSwapInterval(0);
+        else vsync_ = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
 
         IMGUI_CHECKVERSION();
         ImGui::CreateContext();
@@ -215,17 +218,55 @@ private:
                 engine::Application::quit();
                 return kRunFailed;
             }
+            if (options_.stats) measured_.add(renderer_.lastFrame(), static_cast<double>(now - start) / ticks);
             if (due) {
                 engine::Application::quit();
                 break;
             }
-            if (!vsync_) {
+            if (!vsync_ && !options_.stats) {
                 double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / ticks;
                 if (spent < kFrameCapSeconds) SDL_Delay(static_cast<Uint32>((kFrameCapSeconds - spent) * 1000));
             }
         }
+        if (options_.stats) measured_.print();
         return 0;
     }
+
+    /// Frames counted after the first second (loading, first uploads), for --stats.
+    struct Measured {
+        static constexpr double kWarmUpSeconds = 1;
+        long frames = 0;
+        double from = -1, to = 0;
+        std::clock_t cpuFrom = 0, cpuTo = 0;  ///< Processor time of every thread, the rasteriser's too.
+        double drawCalls = 0, triangles = 0, shadowDrawCalls = 0;
+        void add(const FrameStats& frame, double seconds) {
+            if (seconds < kWarmUpSeconds) return;
+            if (from < 0) {
+                from = seconds;  // the frame that ends here opens the measured span
+                cpuFrom = std::clock();
+                return;
+            }
+            ++frames;
+            to = seconds;
+            cpuTo = std::clock();
+            drawCalls += frame.drawCalls;
+            shadowDrawCalls += frame.shadowDrawCalls;
+            triangles += static_cast<double>(frame.triangles);
+        }
+        void print() const {
+            if (frames <= 0 || to <= from) {
+                std::cerr << "gatebreak: render stats: no frames measured (run longer than "
+                          << kWarmUpSeconds << " s)\n";
+                return;
+            }
+            const double n = static_cast<double>(frames);
+            std::cerr << "gatebreak: render stats: " << frames << " frames in " << (to - from) << " s, "
+                      << n / (to - from) << " fps, "
+                      << 1000.0 * static_cast<double>(cpuTo - cpuFrom) / CLOCKS_PER_SEC / n << " ms of processor time, "
+                      << drawCalls / n << " draw calls (" << shadowDrawCalls / n
+                      << " into the shadow map), " << triangles / n << " triangles a frame\n";
+        }
+    };
 
     /// Draws the frame and shows it; with `screenshot`, first saves it. False when that fails.
     bool draw(bool screenshot) {
@@ -289,6 +330,7 @@ private:
     bool vsync_ = false;
     int pixelWidth_ = 0, pixelHeight_ = 0;
     SdlEvents events_;
+    Measured measured_;
 };
 
 }  // namespace

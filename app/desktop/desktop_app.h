@@ -15,6 +15,9 @@ struct DesktopOptions {
     /// With a file: after `quitAfter` real seconds, write the last frame there (binary PPM) and quit.
     std::filesystem::path screenshot;
     double quitAfter = -1;         ///< Real seconds until the window closes itself; below 0: never.
+    /// Measure the renderer: no vsync and no frame cap, and at the end one line on standard
+    /// error with the frames per second and the draw calls and triangles of an average frame.
+    bool stats = false;
 };
 
 /// Runs the game until the window closes, the game quits or `quitAfter` has passed; each way

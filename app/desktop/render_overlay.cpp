@@ -221,7 +221,7 @@ void drawGuiLabels(ImDrawList& list) {
     }
 }
 
-void drawDeveloperWindow(WorldDrawOptions& options, int drawCalls) {
+void drawDeveloperWindow(WorldDrawOptions& options, const FrameStats& frame) {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos({8, io.DisplaySize.y * 0.3f}, ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowBgAlpha(0.75f);
@@ -242,10 +242,13 @@ void drawDeveloperWindow(WorldDrawOptions& options, int drawCalls) {
         } else {
             ImGui::TextUnformatted("player none");
         }
-        ImGui::Text("shape draws %d", drawCalls);
+        ImGui::Text("draw calls %d (shadow %d)", frame.drawCalls, frame.shadowDrawCalls);
+        ImGui::Text("triangles %lld", static_cast<long long>(frame.triangles));
+        ImGui::Text("mesh instances %d", frame.instances);
     }
-    ImGui::Checkbox("debug lines and gizmos", &options.debugShapes);
+    ImGui::Checkbox("colliders", &options.colliders);
     ImGui::Checkbox("trigger volumes", &options.triggers);
+    ImGui::Checkbox("debug lines and gizmos", &options.debugShapes);
     ImGui::End();
 }
 

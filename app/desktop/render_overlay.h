@@ -3,7 +3,8 @@
 // developer window. Call between ImGui::NewFrame and ImGui::Render.
 
 #include "app/desktop/render_textures.h"
-#include "app/desktop/render_world.h"
+#include "app/desktop/render_colliders.h"
+#include "app/desktop/render_models.h"
 
 struct ImDrawList;
 
@@ -16,8 +17,8 @@ void drawUi(ImDrawList& list, Vector2 display, SpriteTextures& textures);
 void drawMinimaps(ImDrawList& list, Vector2 display);
 /// The labels of the last GUI pass, stacked from the top left.
 void drawGuiLabels(ImDrawList& list);
-/// A window with the frame time, scene, object count, time scale and player position, and the
-/// switches of the world pass's debug drawing.
-void drawDeveloperWindow(WorldDrawOptions& options, int drawCalls);
+/// A window with the frame time, scene, object count, time scale, player position, the last
+/// frame's draw calls and triangles, and the switches of the overlay's world drawing.
+void drawDeveloperWindow(WorldDrawOptions& options, const FrameStats& frame);
 
 }  // namespace app

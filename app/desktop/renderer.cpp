@@ -1,18 +1,45 @@
 #include "app/desktop/renderer.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
 
-#include "app/desktop/render_crosshair.h"
+#include "app/desktop/render_colliders.h"
+#include "app/desktop/render_effects.h"
 #include "app/desktop/render_overlay.h"
-#include "app/desktop/render_world.h"
+#include "app/desktop/render_sky.h"
+#include "app/desktop/render_weapon.h"
 
 namespace app {
 
+namespace {
+
+constexpr int kShadowMapSize = 1024;
+constexpr float kShadowRadius = 45;   ///< m round the focus ahead of the eye.
+constexpr float kShadowReach = 30;    ///< m from the eye to that focus.
+constexpr float kShadowDepth = 250;   ///< m sunwards that casters are taken from.
+
+/// The sun's disc, far out along its direction, warm and bright at the centre.
+Sprite sunSprite(engine::Vector3 eye, const Atmosphere& air) {
+    return dotSprite(eye + air.towardsSun * 600.0f, 38.0f, {1.0f, 0.95f, 0.8f, 1}, 1);
+}
+
+}  // namespace
+
 struct Renderer::State {
-    WorldRenderer world;
+    ModelRenderer models;
+    ShadowMap shadow;
+    SkyPass sky;
+    SpriteBatch sprites;
+    WeaponView weapon;
+    ColliderRenderer colliders;
     SpriteTextures textures;
+    Atmosphere air;
+    FrameStats last;
     /// The switches the developer window shows; they apply only while it is shown.
-    WorldDrawOptions options{.debugShapes = true, .triggers = true};
+    WorldDrawOptions options;
     bool ready = false;
 };
 
@@ -27,23 +54,106 @@ bool Renderer::init(std::string& error) {
         error = "the renderer needs an ImGui context";
         return false;
     }
-    if (!epoxy_is_desktop_gl() || epoxy_gl_version() < 33) {
-        error = "the renderer needs an OpenGL 3.3 core context, the current one is " +
-                std::string(epoxy_is_desktop_gl() ? "OpenGL " : "OpenGL ES ") + std::to_string(epoxy_gl_version() / 10) +
-                "." + std::to_string(epoxy_gl_version() % 10);
+    const bool desktop = epoxy_is_desktop_gl();
+    if (epoxy_gl_version() < (desktop ? 33 : 30)) {
+        error = "the renderer needs OpenGL 3.3 core or OpenGL ES 3.0, the current context is " +
+                std::string(desktop ? "OpenGL " : "OpenGL ES ") + std::to_string(epoxy_gl_version() / 10) + "." +
+                std::to_string(epoxy_gl_version() % 10);
         return false;
     }
-    if (!state_->world.init(error)) return false;
-    state_->ready = true;
+    State& s = *state_;
+    if (!s.models.init(error) || !s.shadow.init(kShadowMapSize, error) || !s.sky.init(error) ||
+        !s.sprites.init(error) || !s.colliders.init(error)) {
+        shutdown();
+        s.models.shutdown();
+        s.shadow.shutdown();
+        s.sky.shutdown();
+        s.sprites.shutdown();
+        s.colliders.shutdown();
+        return false;
+    }
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
+        return false;
+    }
+    s.ready = true;
     return true;
 }
 
+const FrameStats& Renderer::lastFrame() const { return state_->last; }
+
 void Renderer::renderWorld(int width, int height) {
-    if (!state_->ready) return;
-    WorldDrawOptions options = state_->options;
-    options.debugShapes = showDeveloperOverlay && options.debugShapes;
-    options.triggers = !showDeveloperOverlay || options.triggers;
-    state_->world.draw(width, height, options);
+    State& s = *state_;
+    s.last = {};
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, std::max(width, 1), std::max(height, 1));
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!s.ready || !engine::Engine::exists() || width <= 0 || height <= 0) return;
+    FrameStats& stats = s.last;
+
+    const render::CameraPose camera = render::mainCamera().value_or(render::overviewCamera());
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const glm::mat4 projection =
+        glm::perspective(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)), aspect, view::kNearPlane, view::kFarPlane);
+    const glm::mat4 viewProjection = projection * render::viewMatrix(camera);
+    const engine::Vector3 forward = camera.rotation * engine::Vector3(0, 0, 1);
+    const glm::mat4 sunViewProjection = view::shadowViewProjection(camera.position, forward, s.air.towardsSun,
+                                                                   kShadowRadius, kShadowReach, kShadowDepth, kShadowMapSize);
+
+    s.weapon.prepare(camera);
+    s.models.gatherScene(view::Frustum::of(viewProjection), view::Frustum::of(sunViewProjection));
+
+    static const bool noShadow = getenv("GB_NOSHADOW");
+    static const bool noWorld = getenv("GB_NOWORLD");
+    if (!noShadow) {
+    s.shadow.begin();
+    s.models.drawShadows(sunViewProjection, stats);
+    s.shadow.end();
+    }
+
+    glViewport(0, 0, width, height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    // The files wind their faces counter-clockwise in a right-handed frame; the engine's view
+    // mirrors z on the way to OpenGL's eye, so front faces reach the screen clockwise.
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    ViewSetup worldView;
+    worldView.viewProjection = viewProjection;
+    worldView.eye = camera.position;
+    worldView.shadowTexture = view::shadowTextureMatrix(sunViewProjection);
+    worldView.shadowMap = s.shadow.texture();
+    worldView.shadowMapSize = s.shadow.size();
+    if (!noWorld) s.models.drawScene(worldView, s.air, stats);
+    glDisable(GL_CULL_FACE);
+    static const bool noSky = getenv("GB_NOSKY");
+    if (!noSky) s.sky.draw(viewProjection, camera.position, s.air, stats);
+
+    if (showDeveloperOverlay) {
+        s.colliders.draw(viewProjection, camera, s.options);
+        stats.drawCalls += s.colliders.lastDrawCount();
+    }
+
+    s.sprites.clear();
+    s.sprites.add(sunSprite(camera.position, s.air), true);
+    gatherEffects(s.sprites, s.weapon.muzzle(), engine::Time::time());
+    s.sprites.draw(viewProjection, camera, stats);
+    s.sprites.clear();
+
+    glEnable(GL_CULL_FACE);
+    s.weapon.draw(s.models, s.sprites, camera, aspect, worldView, s.air, stats);
+
+    // Leave the state the overlay pass expects to start from.
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
 }
 
 void Renderer::drawOverlay(int width, int height) {
@@ -53,18 +163,22 @@ void Renderer::drawOverlay(int width, int height) {
     Vector2 display{io.DisplaySize.x, io.DisplaySize.y};
     if (display.x <= 0 || display.y <= 0) display = {static_cast<float>(width), static_cast<float>(height)};
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
-    drawCrosshair(list, display);
     drawUi(list, display, state_->textures);
     drawMinimaps(list, display);
     drawGuiLabels(list);
-    if (showDeveloperOverlay) drawDeveloperWindow(state_->options, state_->world.lastDrawCount());
+    if (showDeveloperOverlay) drawDeveloperWindow(state_->options, state_->last);
 }
 
 void Renderer::shutdown() {
     if (!state_ || !state_->ready) return;
-    state_->world.shutdown();
-    state_->textures.clear();
-    state_->ready = false;
+    State& s = *state_;
+    s.models.shutdown();
+    s.shadow.shutdown();
+    s.sky.shutdown();
+    s.sprites.shutdown();
+    s.colliders.shutdown();
+    s.textures.clear();
+    s.ready = false;
 }
 
 }  // namespace app

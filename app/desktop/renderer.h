@@ -1,10 +1,14 @@
 #pragma once
-// Draws the running engine's active scene into the current OpenGL 3.3 core context: the world
-// from the main camera, then the UI, the minimap, GUI labels and the developer overlay through
-// ImGui. Knows nothing of the window; the desktop app owns the context and the ImGui frame.
+// Draws the running engine's active scene into the current OpenGL context (3.3 core, or the
+// GLES 3.0 subset of it): the world from the main camera with its models, light, shadows, sky
+// and effects, the weapon in hand, then the UI, the minimap, GUI labels and the developer
+// overlay through ImGui. It reads render components, the UI and the camera, and changes no game
+// state. Knows nothing of the window; the desktop app owns the context and the ImGui frame.
 
 #include <memory>
 #include <string>
+
+#include "app/desktop/render_models.h"
 
 namespace app {
 
@@ -20,9 +24,12 @@ public:
     /// Clears and draws the 3D world of the active scene, viewport `width` × `height` pixels.
     void renderWorld(int width, int height);
     /// ImGui drawing, between ImGui::NewFrame and ImGui::Render: the UI draw list, the minimap,
-    /// GUI labels and (when shown) the developer overlay with debug lines and gizmos.
+    /// GUI labels and (when shown) the developer overlay with colliders, triggers and gizmos.
     void drawOverlay(int width, int height);
     void shutdown();
+
+    /// What the last renderWorld cost.
+    const FrameStats& lastFrame() const;
 
     bool showDeveloperOverlay = false;
 

@@ -20,6 +20,7 @@ using Json = DataJson;
 constexpr std::size_t kMaxTreeDepth = 64;
 constexpr std::size_t kMaxObjects = 100000;  ///< Per scene.
 constexpr std::size_t kMaxPrefabNesting = 8;
+constexpr std::size_t kMaxIncludeNesting = 8;
 
 struct LoadError {
     std::string message;
@@ -132,8 +133,24 @@ std::string chainText(const std::vector<std::string>& chain, std::string_view la
 /// to it ("scenes/x.json: /Enemy 1: in scenes/prefabs/enemy.json").
 struct FileContext {
     std::string where;
-    std::vector<std::string> prefabs;  ///< Prefabs being built around this file, outermost first.
+    std::vector<std::string> prefabs;   ///< Prefabs being built around this file, outermost first.
+    std::vector<std::string> includes;  ///< Included files being built around this one, outermost first.
 };
+
+/// An include names a file under scenes/ by plain folder names and a plain file name ending in
+/// ".json", so a scene can only ever pull in scene data, never a file elsewhere on the machine.
+bool isIncludePath(std::string_view path) {
+    constexpr std::string_view kSuffix = ".json";
+    if (path.size() <= kSuffix.size() || path.substr(path.size() - kSuffix.size()) != kSuffix) return false;
+    path.remove_suffix(kSuffix.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        if (!isPlainName(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)))
+            return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
 
 /// A field value waiting for the second pass, when every object of the file exists.
 struct PendingField {
@@ -154,7 +171,7 @@ public:
         const Json* objects = member(document, "objects");
         if (!objects) fail(file.where, "-", "missing \"objects\"");
         if (!objects->is_array()) fail(file.where, "-", "\"objects\" must be a list");
-        for (std::size_t i = 0; i < objects->size(); ++i) buildObject((*objects)[i], nullptr, file, "", i, 1);
+        buildEntries(*objects, nullptr, file, "", 1);
     }
 
     GameObject* buildPrefabRoot(const std::string& name, Transform* parent) {
@@ -187,6 +204,51 @@ public:
     }
 
 private:
+    /// The entries of an "objects" or "children" list; an include entry adds the objects of its
+    /// file in its place.
+    void buildEntries(const Json& list, Transform* parent, const FileContext& file, const std::string& parentPath,
+                      std::size_t depth) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json& entry = list[i];
+            if (entry.is_object() && member(entry, "include")) buildInclude(entry, parent, file, parentPath, i, depth);
+            else buildObject(entry, parent, file, parentPath, i, depth);
+        }
+    }
+
+    void buildInclude(const Json& entry, Transform* parent, const FileContext& file, const std::string& parentPath,
+                      std::size_t index, std::size_t depth) {
+        const std::string path = parentPath + "/[" + std::to_string(index) + "]";
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            if (it.key() != "include") fail(file.where, path, "an include entry holds only \"include\", not " + inQuotes(it.key()));
+        const Json& target = *member(entry, "include");
+        if (!target.is_string()) fail(file.where, path, "\"include\" must be a text");
+        const std::string& name = target.get_ref<const std::string&>();
+        if (!isIncludePath(name))
+            fail(file.where, path, "include " + inQuotes(name) +
+                                       " is not a .json file under scenes/ named by plain names (letters, digits, _, - and space)");
+        const std::string relative = "scenes/" + name;
+        const auto& chain = file.includes;
+        if (std::find(chain.begin(), chain.end(), relative) != chain.end())
+            fail(file.where, path, "include cycle: " + chainText(chain, relative));
+        if (chain.size() >= kMaxIncludeNesting)
+            fail(file.where, path, "includes nested deeper than " + std::to_string(kMaxIncludeNesting) +
+                                       " levels: " + chainText(chain, relative));
+        const fs::path full = dataRoot_ / relative;
+        std::error_code ec;
+        if (!fs::is_regular_file(full, ec)) fail(file.where, path, "include " + inQuotes(name) + " not found (" + relative + ")");
+        FileContext inner{file.where + ": " + path + ": in " + relative, file.prefabs, chain};
+        inner.includes.push_back(relative);
+        Json document;
+        std::string reason;
+        if (!readDocument(full, document, reason)) fail(inner.where, "-", reason);
+        if (!document.is_object()) fail(inner.where, "-", "an included file must hold a JSON object with \"objects\"");
+        for (auto it = document.begin(); it != document.end(); ++it)
+            if (it.key() != "objects") fail(inner.where, "-", "unknown key " + inQuotes(it.key()));
+        const Json* objects = member(document, "objects");
+        if (!objects || !objects->is_array()) fail(inner.where, "-", "\"objects\" must be a list");
+        buildEntries(*objects, parent, inner, parentPath, depth);
+    }
+
     GameObject* buildObject(const Json& entry, Transform* parent, const FileContext& file,
                             const std::string& parentPath, std::size_t index, std::size_t depth) {
         std::string path = parentPath + "/[" + std::to_string(index) + "]";
@@ -219,8 +281,7 @@ private:
         if (const Json* list = member(entry, "components")) addComponents(*list, *go, file, path);
         if (const Json* list = member(entry, "children")) {
             if (!list->is_array()) fail(file.where, path, "\"children\" must be a list");
-            for (std::size_t i = 0; i < list->size(); ++i)
-                buildObject((*list)[i], &go->transform(), file, path, i, depth + 1);
+            buildEntries(*list, &go->transform(), file, path, depth + 1);
         }
         if (const Json* overrides = member(entry, "override")) addOverrides(*overrides, *go, file, path);
         return go;
@@ -239,7 +300,8 @@ private:
             fail(where, path, "prefabs nested deeper than " + std::to_string(kMaxPrefabNesting) +
                                   " levels: " + chainText(chain, name));
         const std::string file = "scenes/prefabs/" + name + ".json";
-        FileContext inner{outer ? outer->where + ": " + path + ": in " + file : file, chain};
+        FileContext inner{outer ? outer->where + ": " + path + ": in " + file : file, chain,
+                          outer ? outer->includes : std::vector<std::string>{}};
         inner.prefabs.push_back(name);
         const Json& document = prefabDocument(name, file, where, path, inner.where);
         return buildObject(document, parent, inner, "", 0, depth);
@@ -459,7 +521,8 @@ bool readBuildList(const fs::path& dataRoot, std::vector<BuildEntry>& out, std::
 }
 
 bool loadSceneFile(const fs::path& file, const fs::path& dataRoot, Scene& scene, std::string& error) {
-    const FileContext context{displayName(file, dataRoot), {}};
+    // The scene itself heads the include chain, so a scene that includes itself is a cycle too.
+    const FileContext context{displayName(file, dataRoot), {}, {displayName(file, dataRoot)}};
     try {
         Json document;
         std::string reason;

@@ -319,6 +319,81 @@ TEST_F(SceneLoaderTest, RejectsBadFilesNamingFileObjectAndReason) {
     }
 }
 
+// A district file lands where its include stands, among the including list's own entries, and
+// references cross files both ways since the whole scene is resolved at once.
+TEST_F(SceneLoaderTest, IncludesBuildTheirObjectsInPlace) {
+    TempDataRoot root;
+    root.write("scenes/main.json", R"({"objects": [
+        {"name": "Player"},
+        {"include": "world/city.json"},
+        {"name": "Levels", "children": [{"name": "level1"}, {"include": "world/levels/more.json"}]},
+        {"name": "Watcher", "components": [{"type": "LoaderProbe", "target": "/City/Street"}]}
+    ]})");
+    root.write("scenes/world/city.json", R"({"objects": [
+        {"name": "City", "children": [{"name": "Street"}, {"include": "world/city_props.json"}]},
+        {"prefab": "sentry", "name": "CitySentry"}
+    ]})");
+    root.write("scenes/world/city_props.json", R"({"objects": [{"name": "Crate", "position": [1, 2, 3]}]})");
+    root.write("scenes/world/levels/more.json", R"({"objects": [
+        {"name": "level2", "components": [{"type": "LoaderProbe", "target": "/Watcher"}]}
+    ]})");
+    std::string error;
+    ASSERT_TRUE(load(root.path(), "scenes/main.json", error)) << error;
+    std::vector<std::string> roots;
+    for (GameObject* go : engine_.scene().rootObjects()) roots.push_back(go->name());
+    EXPECT_EQ(roots, (std::vector<std::string>{"Player", "City", "CitySentry", "Levels", "Watcher"}));
+    expectNear(at("/City/Crate").transform().position(), {1, 2, 3});
+    EXPECT_EQ(at("/Levels").transform().childCount(), 2);
+    EXPECT_EQ(probe("/Watcher").target.get(), &at("/City/Street"));
+    EXPECT_EQ(probe("/Levels/level2").target.get(), &at("/Watcher"));
+    EXPECT_EQ(probe("/CitySentry").target.get(), &at("/Player"));
+}
+
+TEST_F(SceneLoaderTest, RejectsIncludesThatLeaveTheScenesFolderLoopOrGoTooDeep) {
+    struct Case {
+        std::string entry;
+        std::string expected;
+    };
+    const std::string notPlain = "is not a .json file under scenes/ named by plain names";
+    const std::vector<Case> cases = {
+        {R"({"include": "../build.json"})", "scenes/bad.json: /[0]: include \"../build.json\" " + notPlain},
+        {R"({"include": "/etc/passwd.json"})", notPlain},
+        {R"({"include": "world/../../x.json"})", notPlain},
+        {R"({"include": "world//x.json"})", notPlain},
+        {R"({"include": "./world/x.json"})", notPlain},
+        {R"({"include": "world\\x.json"})", notPlain},
+        {R"({"include": "prefabs/sentry"})", notPlain},
+        {R"({"include": ".json"})", notPlain},
+        {R"({"include": 7})", "scenes/bad.json: /[0]: \"include\" must be a text"},
+        {R"({"include": "world/x.json", "name": "X"})", "an include entry holds only \"include\", not \"name\""},
+        {R"({"include": "world/ghost.json"})", "include \"world/ghost.json\" not found (scenes/world/ghost.json)"},
+        {R"({"include": "loop_a.json"})",
+         "scenes/bad.json: /[0]: in scenes/loop_a.json: /A/[0]: in scenes/loop_b.json: /A/[0]: "
+         "include cycle: scenes/bad.json -> scenes/loop_a.json -> scenes/loop_b.json -> scenes/loop_a.json"},
+        {R"({"include": "bad.json"})", "include cycle: scenes/bad.json -> scenes/bad.json"},
+        {R"({"include": "deep_0.json"})", "includes nested deeper than 8 levels: scenes/bad.json -> scenes/deep_0.json -> "},
+        {R"({"include": "not_scene.json"})", "in scenes/not_scene.json: -: unknown key \"name\""},
+        {R"({"include": "broken_inside.json"})",
+         "scenes/bad.json: /[0]: in scenes/broken_inside.json: /Box: unknown component type \"Nope\""},
+    };
+    TempDataRoot root;
+    root.write("scenes/loop_a.json", R"({"objects": [{"name": "A", "children": [{"include": "loop_b.json"}]}]})");
+    root.write("scenes/loop_b.json", R"({"objects": [{"include": "loop_a.json"}]})");
+    for (int i = 0; i < 10; ++i)
+        root.write("scenes/deep_" + std::to_string(i) + ".json",
+                   R"({"objects": [{"include": "deep_)" + std::to_string(i + 1) + R"(.json"}]})");
+    root.write("scenes/deep_10.json", R"({"objects": []})");
+    root.write("scenes/not_scene.json", R"({"name": "Alone"})");
+    root.write("scenes/broken_inside.json", R"({"objects": [{"name": "Box", "components": [{"type": "Nope"}]}]})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        root.write("scenes/bad.json", R"({"objects": [)" + c.entry + "]}");
+        std::string error;
+        EXPECT_FALSE(load(root.path(), "scenes/bad.json", error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
 TEST_F(SceneLoaderTest, WholeNumberFieldsCheckTheRangeBeforeConverting) {
     // A number the size of a 121-digit fontSize never reaches a conversion it would overflow.
     TempDataRoot root;

@@ -64,7 +64,7 @@ TEST(NpcPrefabs, BodiesOnTheCharacterLayerThatWeaponRaysHit) {
     auto* attack = enemy->getComponent<kit::NpcAttack>();
     ASSERT_NE(attack, nullptr);
     ASSERT_TRUE(attack->fireSound);
-    EXPECT_EQ(attack->fireSound->name(), "sounds/rifle.wav");
+    EXPECT_EQ(attack->fireSound->name(), "sounds/enemy_rifle.wav") << "not the player's rifle";
     EXPECT_NE(enemy->getComponent<AudioSource>(), nullptr);
 }
 

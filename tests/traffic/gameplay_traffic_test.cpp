@@ -31,7 +31,7 @@ TEST(GameplayTraffic, EveryCarLapsItsRingOnTheMesh) {
     engine.frame(1.0 / 60);
 
     const std::vector<NavMeshTrafficAI*> cars = findObjectsOfType<NavMeshTrafficAI>();
-    ASSERT_EQ(cars.size(), 4u);
+    ASSERT_EQ(cars.size(), 6u);
     std::vector<std::set<int>> reached(cars.size());
     for (int frame = 0; frame < 60 * 50; ++frame) {
         engine.frame(1.0 / 60);

@@ -1,21 +1,13 @@
-#include "app/desktop/render_world.h"
+#include "app/desktop/render_colliders.h"
 
 #include <algorithm>
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include "app/desktop/render_particles.h"
-
-#include "platform/shooter_kit.h"
 
 namespace app {
 
 namespace {
-
-// The shaders keep to what GLSL ES 3.00 also has (in/out, layout locations on vertex inputs and
-// the fragment output, dFdx/dFdy/fwidth, no texture or geometry stages), so a phone build only
-// swaps this line for "#version 300 es\nprecision highp float;\n".
-constexpr const char* kShaderHeader = "#version 330 core\n";
 
 constexpr const char* kSolidVertex = R"(
 layout(location = 0) in vec3 aPosition;
@@ -30,13 +22,12 @@ void main() {
 )";
 
 // Flat shading from the screen-space slope of the surface: no normals to keep in step with
-// scaled or mirrored shapes. A metre grid on every face shows motion over plain ground.
+// scaled or mirrored shapes. A metre grid on every face shows scale and motion in the overlay.
 constexpr const char* kSolidFragment = R"(
 in vec3 vWorld;
 uniform vec4 uColor;
 uniform vec3 uEye;
 uniform vec3 uLightDir;
-uniform vec3 uSky;
 layout(location = 0) out vec4 fragColor;
 void main() {
     vec3 n = normalize(cross(dFdx(vWorld), dFdy(vWorld)));
@@ -49,9 +40,7 @@ void main() {
     float line = 1.0 - clamp(min(cell.x, min(cell.y, cell.z)), 0.0, 1.0);
     float fade = 1.0 - smoothstep(0.05, 0.3, max(width.x, max(width.y, width.z)));
     color *= 1.0 - 0.2 * line * fade;
-
-    float fog = 1.0 - exp(-length(uEye - vWorld) * 0.0025);
-    fragColor = vec4(mix(color, uSky, fog), uColor.a);
+    fragColor = vec4(color, uColor.a);
 }
 )";
 
@@ -74,12 +63,14 @@ void main() { fragColor = vColor; }
 
 constexpr Color kTriggerColor{0.45f, 0.9f, 1.0f, 0.22f};
 constexpr float kTriggerAlpha = 0.22f;
+constexpr float kColliderAlpha = 0.45f;
 /// A shape this close around the eye is one the camera sits in (the player's own capsule).
 constexpr float kInsideMargin = 0.1f;
 
 GLuint compile(GLenum stage, const char* body, std::string& error) {
     GLuint shader = glCreateShader(stage);
-    const char* sources[] = {kShaderHeader, body};
+    const std::string header = shaderHeader();
+    const char* sources[] = {header.c_str(), body};
     glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
@@ -126,28 +117,9 @@ bool hasEnabledCollider(const engine::GameObject& go) {
     return false;
 }
 
-// Characters' animator state shown as a tint of their colour until they have models: idle as
-// is, walking lighter, running lighter still, attacking orange; a fired "Attack" flashes white
-// for the frame that shows it. Dead bodies and anything without an "AnimState" keep their colour.
-Color animStateColor(const engine::GameObject& go, Color base) {
-    if (go.getComponentInParent<kit::DeadBody>()) return base;
-    auto* animator = go.getComponentInParent<engine::Animator>();
-    if (!animator || !animator->isActiveAndEnabled() || !animator->hasParameter("AnimState")) return base;
-    if (animator->consumeTrigger("Attack")) return {1, 1, 1, base.a};
-    auto toward = [&](Color c, float t) {
-        return Color{base.r + (c.r - base.r) * t, base.g + (c.g - base.g) * t, base.b + (c.b - base.b) * t, base.a};
-    };
-    switch (animator->getInteger("AnimState")) {
-        case 1: return toward({1, 1, 1, 1}, 0.3f);
-        case 2: return toward({1, 1, 1, 1}, 0.55f);
-        case 3: return toward({1, 0.55f, 0.1f, 1}, 0.8f);
-        default: return base;
-    }
-}
-
 }  // namespace
 
-bool WorldRenderer::init(std::string& error) {
+bool ColliderRenderer::init(std::string& error) {
     solidProgram_ = link(kSolidVertex, kSolidFragment, error);
     if (!solidProgram_) return false;
     lineProgram_ = link(kLineVertex, kLineFragment, error);
@@ -160,7 +132,6 @@ bool WorldRenderer::init(std::string& error) {
     uColor_ = glGetUniformLocation(solidProgram_, "uColor");
     uEye_ = glGetUniformLocation(solidProgram_, "uEye");
     uLightDir_ = glGetUniformLocation(solidProgram_, "uLightDir");
-    uSky_ = glGetUniformLocation(solidProgram_, "uSky");
     uLineViewProjection_ = glGetUniformLocation(lineProgram_, "uViewProjection");
 
     cube_ = upload(render::unitCube());
@@ -190,7 +161,7 @@ bool WorldRenderer::init(std::string& error) {
     return true;
 }
 
-void WorldRenderer::shutdown() {
+void ColliderRenderer::shutdown() {
     for (auto& [key, cached] : meshes_) release(cached.mesh);
     meshes_.clear();
     for (Mesh* m : {&cube_, &sphere_, &hemisphere_, &cylinder_}) release(*m);
@@ -203,7 +174,7 @@ void WorldRenderer::shutdown() {
     ready_ = false;
 }
 
-WorldRenderer::Mesh WorldRenderer::upload(const std::vector<Vector3>& triangles) {
+ColliderRenderer::Mesh ColliderRenderer::upload(const std::vector<Vector3>& triangles) {
     Mesh m;
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
@@ -219,13 +190,13 @@ WorldRenderer::Mesh WorldRenderer::upload(const std::vector<Vector3>& triangles)
     return m;
 }
 
-void WorldRenderer::release(Mesh& mesh) {
+void ColliderRenderer::release(Mesh& mesh) {
     if (mesh.vbo) glDeleteBuffers(1, &mesh.vbo);
     if (mesh.vao) glDeleteVertexArrays(1, &mesh.vao);
     mesh = {};
 }
 
-const WorldRenderer::Mesh* WorldRenderer::meshFor(std::uint64_t key, const std::vector<Vector3>& vertices,
+const ColliderRenderer::Mesh* ColliderRenderer::meshFor(std::uint64_t key, const std::vector<Vector3>& vertices,
                                                   const std::vector<int>& indices) {
     auto it = meshes_.find(key);
     // Like the collision world, a mesh is rebuilt when its vertex or index count changes.
@@ -242,20 +213,22 @@ const WorldRenderer::Mesh* WorldRenderer::meshFor(std::uint64_t key, const std::
     return it->second.mesh.count > 0 ? &it->second.mesh : nullptr;
 }
 
-void WorldRenderer::gather(const render::CameraPose& camera, const WorldDrawOptions& options,
+void ColliderRenderer::gather(const render::CameraPose& camera, const WorldDrawOptions& options,
                            std::vector<Drawable>& out) {
     auto add = [&](const render::WorldShape& shape, const engine::GameObject& go, bool trigger, std::uint64_t meshKey) {
-        if (trigger && !options.triggers) return;
+        if (trigger ? !options.triggers : !options.colliders) return;
         if (render::contains(shape, camera.position, kInsideMargin)) return;
         Drawable d;
         d.shape = shape;
         d.meshKey = meshKey;
-        d.translucent = trigger;
+        // See-through over the models, so both the drawn world and what collides show.
+        d.translucent = true;
         if (trigger) {
             d.color = render::tagColor(go.tag()).value_or(kTriggerColor);
             d.color.a = kTriggerAlpha;
         } else {
-            d.color = animStateColor(go, render::shapeColor(go, shape.center.y));
+            d.color = render::shapeColor(go, shape.center.y);
+            d.color.a = kColliderAlpha;
         }
         out.push_back(d);
     };
@@ -286,7 +259,7 @@ void WorldRenderer::gather(const render::CameraPose& camera, const WorldDrawOpti
     }
 }
 
-void WorldRenderer::drawShape(const Drawable& d) {
+void ColliderRenderer::drawShape(const Drawable& d) {
     glUniform4f(uColor_, d.color.r, d.color.g, d.color.b, d.color.a);
     for (const render::ShapePart& part : render::shapeParts(d.shape)) {
         const Mesh* mesh = nullptr;
@@ -309,7 +282,7 @@ void WorldRenderer::drawShape(const Drawable& d) {
     }
 }
 
-void WorldRenderer::drawLines(const std::vector<render::LineVertex>& lines) {
+void ColliderRenderer::drawLines(const std::vector<render::LineVertex>& lines) {
     if (lines.empty()) return;
     glBindVertexArray(lineVao_);
     glBindBuffer(GL_ARRAY_BUFFER, lineVbo_);
@@ -319,19 +292,11 @@ void WorldRenderer::drawLines(const std::vector<render::LineVertex>& lines) {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void WorldRenderer::draw(int width, int height, const WorldDrawOptions& options) {
+void ColliderRenderer::draw(const glm::mat4& viewProjection, const render::CameraPose& camera,
+                            const WorldDrawOptions& options) {
     lastDrawCount_ = 0;
-    glViewport(0, 0, std::max(width, 1), std::max(height, 1));
-    glClearColor(render::kSkyColor.r, render::kSkyColor.g, render::kSkyColor.b, 1);
-    glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!ready_ || !engine::Engine::exists() || width <= 0 || height <= 0) return;
+    if (!ready_ || !engine::Engine::exists()) return;
     ++pass_;
-
-    const render::CameraPose camera = render::mainCamera().value_or(render::overviewCamera());
-    const glm::mat4 viewProjection =
-        render::projectionMatrix(static_cast<float>(width) / static_cast<float>(height), camera.fieldOfView) *
-        render::viewMatrix(camera);
 
     std::vector<Drawable> drawables;
     gather(camera, options, drawables);
@@ -352,7 +317,6 @@ void WorldRenderer::draw(int width, int height, const WorldDrawOptions& options)
             }
         }
     }
-    appendParticleLines(lines);
     // Opaque shapes first; see-through ones after, far to near, without writing depth.
     std::stable_partition(drawables.begin(), drawables.end(), [](const Drawable& d) { return !d.translucent; });
     auto firstTranslucent =
@@ -370,7 +334,6 @@ void WorldRenderer::draw(int width, int height, const WorldDrawOptions& options)
     glUniform3f(uEye_, camera.position.x, camera.position.y, camera.position.z);
     const Vector3 light = glm::normalize(Vector3(-0.4f, -1.0f, 0.3f));
     glUniform3f(uLightDir_, light.x, light.y, light.z);
-    glUniform3f(uSky_, render::kSkyColor.r, render::kSkyColor.g, render::kSkyColor.b);
     for (auto it = drawables.begin(); it != firstTranslucent; ++it) drawShape(*it);
     if (firstTranslucent != drawables.end()) {
         glEnable(GL_BLEND);

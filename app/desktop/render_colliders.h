@@ -1,6 +1,7 @@
 #pragma once
-// The 3D pass: the active scene's collision shapes, flat-shaded from the main camera, and the
-// debug lines and gizmos on top. Needs a current OpenGL 3.3 core context.
+// The developer overlay's 3D pass: the active scene's collision shapes and trigger volumes,
+// see-through over the drawn world with a metre grid, and the debug lines and gizmos on top.
+// Normal play never shows them. Needs a current OpenGL 3.3 core (or ES 3.0) context.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <epoxy/gl.h>
 
+#include "app/desktop/render_gl.h"
 #include "app/render_math.h"
 
 namespace app {
@@ -18,15 +20,18 @@ using engine::Rect;
 using engine::Vector2;
 using engine::Vector3;
 
+/// The developer overlay's switches.
 struct WorldDrawOptions {
-    bool debugShapes = false;  ///< Debug lines and gizmo shapes.
-    bool triggers = true;      ///< Trigger volumes, translucent.
+    bool colliders = true;     ///< Solid colliders and navigation sources.
+    bool triggers = true;      ///< Trigger volumes.
+    bool debugShapes = true;   ///< Debug lines and gizmo shapes.
 };
 
-class WorldRenderer {
+class ColliderRenderer {
 public:
     bool init(std::string& error);
-    void draw(int width, int height, const WorldDrawOptions& options);
+    /// Draws over what the viewport holds, depth-tested against it.
+    void draw(const glm::mat4& viewProjection, const render::CameraPose& camera, const WorldDrawOptions& options);
     void shutdown();
 
     /// Draw calls of the last pass's shapes (a capsule takes three).
@@ -59,7 +64,7 @@ private:
     void drawLines(const std::vector<render::LineVertex>& lines);
 
     GLuint solidProgram_ = 0, lineProgram_ = 0;
-    GLint uModel_ = -1, uViewProjection_ = -1, uColor_ = -1, uEye_ = -1, uLightDir_ = -1, uSky_ = -1;
+    GLint uModel_ = -1, uViewProjection_ = -1, uColor_ = -1, uEye_ = -1, uLightDir_ = -1;
     GLint uLineViewProjection_ = -1;
     Mesh cube_, sphere_, hemisphere_, cylinder_;
     GLuint lineVao_ = 0, lineVbo_ = 0;

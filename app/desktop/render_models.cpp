@@ -1,0 +1,377 @@
+#include "app/desktop/render_models.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "app/desktop/render_shaders.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kJointTextureWidth = 1024;  ///< Texels a row of the joint texture.
+/// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
+constexpr float kSkinnedBoundsSlack = 1.6f;
+
+enum TextureUnit : GLint { kShadowUnit = 0, kJointUnit = 1 };
+
+/// Interleaved vertex of a static primitive; skinned ones add joints and weights as floats.
+constexpr std::size_t kStaticFloats = 6, kSkinnedFloats = 14;
+
+bool active(const engine::Component& c) { return c.gameObject().activeInHierarchy(); }
+
+}  // namespace
+
+void restPose(const engine::ModelData& data, std::vector<glm::mat4>& out) {
+    std::vector<glm::mat4> local;
+    local.reserve(data.nodes.size());
+    for (const engine::ModelNode& node : data.nodes) local.push_back(node.localMatrix());
+    data.modelMatrices(local, out);
+}
+
+bool ModelRenderer::init(std::string& error) {
+    const std::string litV = shaders::litVertex(), litF = shaders::litFragment();
+    const std::string shadowV = shaders::shadowVertex(), shadowF = shaders::shadowFragment();
+    if (!lit_.build("lit", litV.c_str(), litF.c_str(), "", error) ||
+        !litSkinned_.build("skinned lit", litV.c_str(), litF.c_str(), "#define SKINNED\n", error) ||
+        !shadow_.build("shadow", shadowV.c_str(), shadowF.c_str(), "", error) ||
+        !shadowSkinned_.build("skinned shadow", shadowV.c_str(), shadowF.c_str(), "#define SKINNED\n", error)) {
+        shutdown();
+        return false;
+    }
+    glGenBuffers(1, &instanceBuffer_);
+    glGenTextures(1, &jointTexture_);
+    glBindTexture(GL_TEXTURE_2D, jointTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kJointTextureWidth, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
+    jointTextureRows_ = 1;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ready_ = true;
+    return true;
+}
+
+void ModelRenderer::shutdown() {
+    for (auto& [key, p] : primitives_) {
+        glDeleteVertexArrays(1, &p.vao);
+        glDeleteBuffers(1, &p.vertices);
+        glDeleteBuffers(1, &p.indices);
+    }
+    primitives_.clear();
+    if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+    if (jointTexture_) glDeleteTextures(1, &jointTexture_);
+    instanceBuffer_ = jointTexture_ = 0;
+    jointTextureRows_ = 0;
+    for (GlProgram* p : {&lit_, &litSkinned_, &shadow_, &shadowSkinned_}) p->release();
+    scene_.clear();
+    loose_.clear();
+    ready_ = false;
+}
+
+const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::MeshPrimitive& prim) {
+    // Model data lives in the engine's asset cache for the engine's whole life (primitives for
+    // the process's): its address names it, and it is uploaded the first time it is drawn.
+    if (auto it = primitives_.find(&prim); it != primitives_.end())
+        return it->second.indexCount > 0 ? &it->second : nullptr;
+    GpuPrimitive& gpu = primitives_[&prim];
+    const std::size_t n = prim.positions.size();
+    if (n == 0 || prim.indices.empty()) return nullptr;
+    const bool skinned = prim.skinned() && prim.joints.size() == n && prim.weights.size() == n;
+    const std::size_t stride = skinned ? kSkinnedFloats : kStaticFloats;
+    std::vector<float> vertices;
+    vertices.reserve(n * stride);
+    for (std::size_t i = 0; i < n; ++i) {
+        const engine::Vector3 p = prim.positions[i];
+        const engine::Vector3 normal = i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0);
+        vertices.insert(vertices.end(), {p.x, p.y, p.z, normal.x, normal.y, normal.z});
+        if (skinned) {
+            const glm::u16vec4 j = prim.joints[i];
+            const glm::vec4 w = prim.weights[i];
+            vertices.insert(vertices.end(), {float(j.x), float(j.y), float(j.z), float(j.w), w.x, w.y, w.z, w.w});
+        }
+    }
+    glGenVertexArrays(1, &gpu.vao);
+    glGenBuffers(1, &gpu.vertices);
+    glGenBuffers(1, &gpu.indices);
+    glBindVertexArray(gpu.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    const auto strideBytes = static_cast<GLsizei>(stride * sizeof(float));
+    auto floatAttribute = [&](GLuint location, GLint size, std::size_t offset) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, strideBytes,
+                              reinterpret_cast<const void*>(offset * sizeof(float)));
+    };
+    floatAttribute(shaders::kPosition, 3, 0);
+    floatAttribute(shaders::kNormal, 3, 3);
+    if (skinned) {
+        floatAttribute(shaders::kJoints, 4, 6);
+        floatAttribute(shaders::kWeights, 4, 10);
+    }
+    for (GLuint a = shaders::kModel; a <= shaders::kEmissive; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.indices);
+    // Indices out of range would read past the vertex buffer: such a primitive is not drawn.
+    const bool inRange = std::all_of(prim.indices.begin(), prim.indices.end(), [n](std::uint32_t i) { return i < n; });
+    if (inRange)
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(prim.indices.size() * sizeof(std::uint32_t)),
+                     prim.indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gpu.indexCount = inRange ? static_cast<GLsizei>(prim.indices.size() / 3 * 3) : 0;
+    gpu.vertexCount = n;
+    gpu.skinned = skinned;
+    gpu.boundsMin = gpu.boundsMax = prim.positions[0];
+    for (const engine::Vector3& p : prim.positions) {
+        gpu.boundsMin = glm::min(gpu.boundsMin, p);
+        gpu.boundsMax = glm::max(gpu.boundsMax, p);
+    }
+    return gpu.indexCount > 0 ? &gpu : nullptr;
+}
+
+void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& prim,
+                                 const glm::mat4& model, const Look& look, int firstJoint, const view::Sphere& bounds,
+                                 std::vector<Instance>& out) {
+    const GpuPrimitive* gpu = gpuPrimitive(prim);
+    if (!gpu) return;
+    const engine::Material* material = look.override;
+    if (!material && prim.material >= 0 && static_cast<std::size_t>(prim.material) < data.materials.size())
+        material = &data.materials[static_cast<std::size_t>(prim.material)];
+    static const engine::Material kPlain{};
+    if (!material) material = &kPlain;
+    Instance instance;
+    instance.primitive = gpu;
+    instance.data.model = model;
+    const engine::Color base = material->baseColor;
+    instance.data.color = {base.r * look.tint.r, base.g * look.tint.g, base.b * look.tint.b, base.a * look.tint.a};
+    instance.data.surface = {material->roughness, material->metallic, static_cast<float>(std::max(firstJoint, 0)), 0};
+    instance.data.emissive = {material->emissive.r, material->emissive.g, material->emissive.b, 0};
+    instance.bounds = bounds;
+    instance.castsShadow = look.castsShadow;
+    instance.translucent = instance.data.color.a < 0.995f;
+    out.push_back(instance);
+}
+
+void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustum& sunView) {
+    scene_.clear();
+    jointTexels_.clear();
+    if (!ready_ || !engine::Engine::exists()) return;
+    for (engine::Model* m : engine::findObjectsOfType<engine::Model>()) {
+        if (!active(*m)) continue;
+        const engine::ModelData* data = m->data();
+        if (!data) continue;
+        const glm::mat4 world = m->worldMatrix();
+        const Look look{m->materialOverride(), m->tint, m->castShadows};
+        for (const engine::ModelPart& part : m->parts()) {
+            if (part.mesh < 0 || static_cast<std::size_t>(part.mesh) >= data->meshes.size()) continue;
+            const engine::MeshData& mesh = data->meshes[static_cast<std::size_t>(part.mesh)];
+            const glm::mat4 model = world * part.local;
+            for (const engine::MeshPrimitive& prim : mesh.primitives) {
+                const GpuPrimitive* gpu = gpuPrimitive(prim);
+                if (gpu) addPrimitive(*data, prim, model, look, -1, view::worldSphere(model, gpu->boundsMin, gpu->boundsMax), scene_);
+            }
+        }
+    }
+    for (engine::SkinnedModel* s : engine::findObjectsOfType<engine::SkinnedModel>()) {
+        if (!active(*s)) continue;
+        const engine::ModelData* data = s->data();
+        if (!data) continue;
+        const glm::mat4 world = s->worldMatrix();
+        engine::Vector3 low{1e30f}, high{-1e30f};
+        for (const engine::ModelPart& part : s->parts()) {
+            if (part.mesh < 0 || static_cast<std::size_t>(part.mesh) >= data->meshes.size()) continue;
+            for (const engine::MeshPrimitive& prim : data->meshes[static_cast<std::size_t>(part.mesh)].primitives)
+                if (const GpuPrimitive* gpu = gpuPrimitive(prim)) {
+                    low = glm::min(low, gpu->boundsMin);
+                    high = glm::max(high, gpu->boundsMax);
+                }
+        }
+        if (low.x > high.x) continue;
+        view::Sphere bounds = view::worldSphere(world, low, high);
+        bounds.radius *= kSkinnedBoundsSlack;
+        const bool seen = eyeView.sees(bounds.center, bounds.radius);
+        if (!seen && !(s->castShadows && sunView.sees(bounds.center, bounds.radius))) continue;
+        // Posed only when someone sees the body or its shadow.
+        s->jointMatrices(scratchJoints_);
+        s->nodeMatrices(scratchNodes_);
+        const int firstJoint = static_cast<int>(jointTexels_.size() / 3);
+        for (const glm::mat4& j : scratchJoints_) {
+            const glm::mat4 rows = glm::transpose(j);
+            jointTexels_.insert(jointTexels_.end(), {rows[0], rows[1], rows[2]});
+        }
+        const Look look{s->materialOverride(), s->tint, s->castShadows};
+        for (const engine::ModelPart& part : s->parts()) {
+            if (part.mesh < 0 || static_cast<std::size_t>(part.mesh) >= data->meshes.size()) continue;
+            const engine::MeshData& mesh = data->meshes[static_cast<std::size_t>(part.mesh)];
+            const bool nodePosed = part.node >= 0 && static_cast<std::size_t>(part.node) < scratchNodes_.size();
+            const glm::mat4 rigid = world * (nodePosed ? scratchNodes_[static_cast<std::size_t>(part.node)] : part.local);
+            for (const engine::MeshPrimitive& prim : mesh.primitives) {
+                const bool skinned = prim.skinned() && !scratchJoints_.empty();
+                addPrimitive(*data, prim, skinned ? world : rigid, look, skinned ? firstJoint : -1, bounds, scene_);
+            }
+        }
+    }
+    uploadJoints();
+}
+
+void ModelRenderer::uploadJoints() {
+    if (jointTexels_.empty()) return;
+    const int rows = static_cast<int>((jointTexels_.size() + kJointTextureWidth - 1) / kJointTextureWidth);
+    jointTexels_.resize(static_cast<std::size_t>(rows) * kJointTextureWidth, glm::vec4(0));
+    glBindTexture(GL_TEXTURE_2D, jointTexture_);
+    if (rows > jointTextureRows_) {
+        jointTextureRows_ = std::max(rows, jointTextureRows_ * 2);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kJointTextureWidth, jointTextureRows_, 0, GL_RGBA, GL_FLOAT, nullptr);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kJointTextureWidth, rows, GL_RGBA, GL_FLOAT, jointTexels_.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+template <class Visible>
+void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
+                                GlProgram& skinnedProgram, int& drawCalls, std::int64_t& triangles, int* drawn) {
+    order_.clear();
+    for (std::size_t i = 0; i < instances.size(); ++i)
+        if (visible(instances[i])) order_.emplace_back(instances[i].primitive, i);
+    if (order_.empty()) return;
+    std::stable_sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) {
+        if (a.first->skinned != b.first->skinned) return b.first->skinned;
+        return a.first < b.first;
+    });
+    upload_.clear();
+    for (const auto& [primitive, index] : order_) upload_.push_back(instances[index].data);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(InstanceData)), upload_.data(),
+                 GL_STREAM_DRAW);
+    const GlProgram* current = nullptr;
+    for (std::size_t start = 0; start < order_.size();) {
+        const GpuPrimitive* primitive = order_[start].first;
+        std::size_t end = start + 1;
+        while (end < order_.size() && order_[end].first == primitive) ++end;
+        GlProgram& program = primitive->skinned ? skinnedProgram : staticProgram;
+        if (current != &program) {
+            program.use();
+            current = &program;
+        }
+        glBindVertexArray(primitive->vao);
+        const std::size_t base = start * sizeof(InstanceData);
+        constexpr auto stride = static_cast<GLsizei>(sizeof(InstanceData));
+        for (GLuint column = 0; column < 4; ++column)
+            glVertexAttribPointer(shaders::kModel + column, 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(base + offsetof(InstanceData, model) + column * sizeof(glm::vec4)));
+        glVertexAttribPointer(shaders::kColor, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(base + offsetof(InstanceData, color)));
+        glVertexAttribPointer(shaders::kSurface, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(base + offsetof(InstanceData, surface)));
+        glVertexAttribPointer(shaders::kEmissive, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(base + offsetof(InstanceData, emissive)));
+        const auto count = static_cast<GLsizei>(end - start);
+        glDrawElementsInstanced(GL_TRIANGLES, primitive->indexCount, GL_UNSIGNED_INT, nullptr, count);
+        ++drawCalls;
+        triangles += static_cast<std::int64_t>(primitive->indexCount / 3) * count;
+        if (drawn) *drawn += count;
+        start = end;
+    }
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats& stats) {
+    if (!ready_) return;
+    const view::Frustum sun = view::Frustum::of(lightViewProjection);
+    for (GlProgram* p : {&shadow_, &shadowSkinned_}) {
+        p->use();
+        glUniformMatrix4fv(p->uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+    }
+    shadowSkinned_.use();
+    glUniform1i(shadowSkinned_.uniform("uJoints"), kJointUnit);
+    glActiveTexture(GL_TEXTURE0 + kJointUnit);
+    glBindTexture(GL_TEXTURE_2D, jointTexture_);
+    int calls = 0;
+    drawGrouped(
+        scene_,
+        [&](const Instance& i) { return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius); },
+        shadow_, shadowSkinned_, calls, stats.triangles, nullptr);
+    stats.drawCalls += calls;
+    stats.shadowDrawCalls += calls;
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void ModelRenderer::setLitUniforms(GlProgram& p, const ViewSetup& view, const Atmosphere& air) {
+    p.use();
+    glUniformMatrix4fv(p.uniform("uViewProjection"), 1, GL_FALSE, glm::value_ptr(view.viewProjection));
+    glUniformMatrix4fv(p.uniform("uLightMatrix"), 1, GL_FALSE, glm::value_ptr(view.shadowTexture));
+    glUniform3fv(p.uniform("uEye"), 1, glm::value_ptr(view.eye));
+    glUniform3fv(p.uniform("uSunDirection"), 1, glm::value_ptr(air.towardsSun));
+    glUniform3fv(p.uniform("uSunColor"), 1, glm::value_ptr(air.sunColor));
+    glUniform3fv(p.uniform("uSkyZenith"), 1, glm::value_ptr(air.skyZenith));
+    glUniform3fv(p.uniform("uSkyHorizon"), 1, glm::value_ptr(air.skyHorizon));
+    glUniform3fv(p.uniform("uGroundHaze"), 1, glm::value_ptr(air.groundHaze));
+    glUniform3fv(p.uniform("uAmbientSky"), 1, glm::value_ptr(air.ambientSky));
+    glUniform3fv(p.uniform("uAmbientGround"), 1, glm::value_ptr(air.ambientGround));
+    glUniform1f(p.uniform("uFogDensity"), air.fogDensity);
+    glUniform1f(p.uniform("uFogStart"), air.fogStart);
+    glUniform1f(p.uniform("uShadowStrength"), view.shadowMap ? air.shadowStrength : 0.0f);
+    glUniform1f(p.uniform("uShadowNormalOffset"), 0.04f);
+    glUniform1i(p.uniform("uShadowMap"), kShadowUnit);
+    glUniform1i(p.uniform("uJoints"), kJointUnit);
+}
+
+void ModelRenderer::bindLitTextures(const ViewSetup& view) {
+    glActiveTexture(GL_TEXTURE0 + kJointUnit);
+    glBindTexture(GL_TEXTURE_2D, jointTexture_);
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, view.shadowMap);
+}
+
+void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air,
+                                  bool cull, FrameStats& stats) {
+    setLitUniforms(lit_, view, air);
+    setLitUniforms(litSkinned_, view, air);
+    bindLitTextures(view);
+    const view::Frustum eye = view::Frustum::of(view.viewProjection);
+    auto seen = [&](const Instance& i) { return !cull || eye.sees(i.bounds.center, i.bounds.radius); };
+    drawGrouped(instances, [&](const Instance& i) { return !i.translucent && seen(i); }, lit_, litSkinned_,
+                stats.drawCalls, stats.triangles, &stats.instances);
+    // See-through surfaces over what they show, without hiding each other.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    drawGrouped(instances, [&](const Instance& i) { return i.translucent && seen(i); }, lit_, litSkinned_,
+                stats.drawCalls, stats.triangles, &stats.instances);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE0 + kJointUnit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ModelRenderer::drawScene(const ViewSetup& view, const Atmosphere& air, FrameStats& stats) {
+    if (ready_) drawInstances(scene_, view, air, true, stats);
+}
+
+void ModelRenderer::drawLoose(const engine::ModelData& data, const glm::mat4& world, const ViewSetup& view,
+                              const Atmosphere& air, FrameStats& stats) {
+    if (!ready_) return;
+    loose_.clear();
+    restPose(data, scratchNodes_);
+    const Look look{nullptr, {1, 1, 1, 1}, false};
+    for (std::size_t n = 0; n < data.nodes.size() && n < scratchNodes_.size(); ++n) {
+        const int meshIndex = data.nodes[n].mesh;
+        if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= data.meshes.size()) continue;
+        const glm::mat4 model = world * scratchNodes_[n];
+        for (const engine::MeshPrimitive& prim : data.meshes[static_cast<std::size_t>(meshIndex)].primitives)
+            addPrimitive(data, prim, model, look, -1, {}, loose_);
+    }
+    drawInstances(loose_, view, air, false, stats);
+}
+
+}  // namespace app

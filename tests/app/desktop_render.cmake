@@ -1,0 +1,161 @@
+# The window's pictures of a fixed stage (tests/app/fixtures/render), as a player sees them:
+# the guard shows its uniform's colour where it stands, the pistol is in hand at the lower
+# right, the trigger volume in front of the wall is not drawn in normal play, and the frame
+# kept right after a shot shows a muzzle flash where the still frame shows none. Each run saves
+# its frame as a PPM under GB_WORK, to look at when a check fails or the look changes.
+#
+#   cmake -DGB_EXE=<gatebreak> -DGB_XVFB_RUN=<xvfb-run> -DGB_SOURCE_DIR=<source> -DGB_WORK=<folder> -P desktop_render.cmake
+#
+# The stage's camera is fixed (eye at 1.7 m looking along +z, 60 degrees tall, 1280x720), so
+# the places sampled below are where the stage's pieces project.
+
+foreach(var IN ITEMS GB_EXE GB_XVFB_RUN GB_SOURCE_DIR GB_WORK)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "desktop_render.cmake needs -D${var}=...")
+  endif()
+endforeach()
+set(width 1280)
+set(height 720)
+
+set(ENV{SDL_VIDEODRIVER} x11)
+set(ENV{SDL_AUDIODRIVER} dummy)
+unset(ENV{WAYLAND_DISPLAY})
+# As in the desktop smoke test: D-Bus and Mesa keep allocations to the end of the process.
+set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+
+# A data folder of the fixture's scenes and clip beside the project's prefabs and assets.
+file(REMOVE_RECURSE "${GB_WORK}")
+set(fixture "${GB_SOURCE_DIR}/tests/app/fixtures/render")
+set(data "${GB_WORK}/data")
+file(MAKE_DIRECTORY "${data}/scenes/prefabs" "${data}/assets")
+file(GLOB scenes "${fixture}/scenes/*.json")
+file(COPY ${scenes} DESTINATION "${data}/scenes")
+file(GLOB prefabs "${GB_SOURCE_DIR}/scenes/prefabs/*.json" "${fixture}/scenes/prefabs/*.json")
+file(COPY ${prefabs} DESTINATION "${data}/scenes/prefabs")
+file(GLOB assets LIST_DIRECTORIES true "${GB_SOURCE_DIR}/assets/*")
+foreach(entry IN LISTS assets)
+  get_filename_component(name "${entry}" NAME)
+  if(NOT name STREQUAL "animations")
+    file(CREATE_LINK "${entry}" "${data}/assets/${name}" SYMBOLIC)
+  endif()
+endforeach()
+file(COPY "${fixture}/animations" DESTINATION "${data}/assets")
+
+# Runs the window on build index `scene` of the fixture and leaves the frame in <name>.ppm.
+function(shoot name scene)
+  set(prefs "${GB_WORK}/${name}.prefs.json")
+  set(shot "${GB_WORK}/${name}.ppm")
+  file(WRITE "${prefs}" "{\n  \"version\": 1,\n  \"ints\": {},\n  \"floats\": {},\n  \"texts\": {}\n}\n")
+  set(command "${GB_XVFB_RUN}" -a -s "-screen 0 ${width}x${height}x24"
+      "${GB_EXE}" --data "${data}" --prefs "${prefs}" --window ${width}x${height} --scene ${scene}
+      --quit-after 3 --screenshot "${shot}")
+  list(JOIN command " " shown)
+  message(STATUS "${shown}")
+  execute_process(COMMAND ${command} WORKING_DIRECTORY "${GB_WORK}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT "${result}" STREQUAL "0")
+    message(FATAL_ERROR "${name}: the window run ended with '${result}'\n${out}\n${err}")
+  endif()
+  if(out MATCHES "(^|\n)error: " OR err MATCHES "(^|\n)error: ")
+    message(FATAL_ERROR "${name}: the run reported an error\n${out}\n${err}")
+  endif()
+  string(LENGTH "P6\n${width} ${height}\n255\n" headerBytes)
+  file(READ "${shot}" head LIMIT ${headerBytes})
+  if(NOT head MATCHES "^P6[ \n]${width}[ \n]${height}[ \n]255[ \n]$")
+    message(FATAL_ERROR "${name}: the screenshot is not a ${width}x${height} binary PPM")
+  endif()
+  set(headerBytes ${headerBytes} PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to "r;g;b" of pixel (x, y) of <name>.ppm.
+function(pixel out name x y)
+  math(EXPR at "${headerBytes} + (${y} * ${width} + ${x}) * 3")
+  file(READ "${GB_WORK}/${name}.ppm" hex OFFSET ${at} LIMIT 3 HEX)
+  set(rgb "")
+  foreach(start IN ITEMS 0 2 4)
+    string(SUBSTRING "${hex}" ${start} 2 byteHex)
+    math(EXPR byte "0x${byteHex}")
+    list(APPEND rgb ${byte})
+  endforeach()
+  set(${out} "${rgb}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the largest r + g + b in the square of half side `reach` round (x, y).
+function(brightest out name x y reach)
+  math(EXPR x0 "${x} - ${reach}")
+  math(EXPR y0 "${y} - ${reach}")
+  math(EXPR y1 "${y} + ${reach}")
+  math(EXPR side "2 * ${reach} + 1")
+  math(EXPR rowBytes "${side} * 3")
+  set(best 0)
+  foreach(row RANGE ${y0} ${y1})
+    math(EXPR at "${headerBytes} + (${row} * ${width} + ${x0}) * 3")
+    file(READ "${GB_WORK}/${name}.ppm" hex OFFSET ${at} LIMIT ${rowBytes} HEX)
+    string(REGEX MATCHALL "......" pixels "${hex}")
+    foreach(p IN LISTS pixels)
+      string(SUBSTRING "${p}" 0 2 r)
+      string(SUBSTRING "${p}" 2 2 g)
+      string(SUBSTRING "${p}" 4 2 b)
+      math(EXPR sum "0x${r} + 0x${g} + 0x${b}")
+      if(sum GREATER best)
+        set(best ${sum})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+function(fail name what)
+  message(FATAL_ERROR "${name}: ${what}; see ${GB_WORK}/${name}.ppm")
+endfunction()
+
+shoot(still 0)
+shoot(fire 1)
+
+# The guard, 8 m ahead and 1.5 m to the left, in its blue uniform at chest height; the red
+# wall behind it would show there without it.
+pixel(chest still 523 405)
+list(GET chest 0 r)
+list(GET chest 2 b)
+math(EXPR blueOverRed "${b} - ${r}")
+message(STATUS "the guard's chest shows ${chest}")
+if(blueOverRed LESS 30)
+  fail(still "the guard's chest at (523, 405) shows ${chest}, not its blue uniform")
+endif()
+
+# The pistol's grip at the lower right, dark against the lighter street round it.
+pixel(grip still 950 620)
+pixel(street still 300 620)
+list(GET grip 0 gripRed)
+list(GET street 0 streetRed)
+math(EXPR darker "${streetRed} - ${gripRed}")
+message(STATUS "the pistol's grip shows ${grip}, the street beside it ${street}")
+if(darker LESS 25)
+  fail(still "no pistol in hand: (950, 620) shows ${grip}, the street at (300, 620) ${street}")
+endif()
+
+# The trigger volume spans (2..4, 0.5..2.5) m in front of the wall: what shows there is the
+# wall itself, the same red as the wall above the volume.
+pixel(inTrigger still 778 369)
+pixel(overTrigger still 700 300)
+foreach(i RANGE 0 2)
+  list(GET inTrigger ${i} a)
+  list(GET overTrigger ${i} b)
+  math(EXPR diff "${a} - ${b}")
+  if(diff LESS -10 OR diff GREATER 10)
+    fail(still "the trigger volume shows: (778, 369) is ${inTrigger}, the wall above it ${overTrigger}")
+  endif()
+endforeach()
+message(STATUS "where the trigger volume stands the wall shows ${inTrigger}, as above it (${overTrigger})")
+
+# The muzzle of the pistol in hand: near white in the frame after a shot, metal and street
+# in the frame that follows none.
+brightest(flash fire 855 480 40)
+brightest(noFlash still 855 480 40)
+message(STATUS "round the muzzle the brightest pixel sums to ${flash} after a shot, ${noFlash} without")
+if(flash LESS 690)
+  fail(fire "no muzzle flash after a shot: the brightest pixel round (855, 480) sums to ${flash}")
+endif()
+if(noFlash GREATER 600)
+  fail(still "a flash without a shot: the brightest pixel round (855, 480) sums to ${noFlash}")
+endif()
