@@ -91,6 +91,22 @@ private:
         view::Sphere bounds;
         bool castsShadow = true;
         bool translucent = false;
+        bool large = false;  ///< Drawn after the rest of its pass.
+    };
+    /// Instances of one draw call: a primitive, split by size.
+    struct Group {
+        const GpuPrimitive* primitive = nullptr;
+        bool large = false;
+        bool operator==(const Group&) const = default;
+    };
+    struct GroupHash {
+        std::size_t operator()(const Group& g) const { return std::hash<const void*>()(g.primitive) ^ (g.large ? 1 : 0); }
+    };
+    struct Ordered {
+        const GpuPrimitive* primitive = nullptr;
+        bool large = false;
+        std::size_t index = 0;
+        float key = 0;
     };
 
     /// How a model's primitives are shaded, whatever their own materials say.
@@ -107,9 +123,11 @@ private:
     void uploadJoints();
     /// Draws the instances that pass `visible`, one instanced call per primitive, each with the
     /// static or skinned program (their uniforms already set).
+    /// With `eye`, groups go nearest first and large pieces last.
     template <class Visible>
     void drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
-                     GlProgram& skinnedProgram, int& drawCalls, std::int64_t& triangles, int* drawn);
+                     GlProgram& skinnedProgram, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles,
+                     int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
     void bindLitTextures(const ViewSetup& view);
     void drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air, bool cull,
@@ -124,7 +142,8 @@ private:
     std::vector<glm::vec4> jointTexels_;  ///< Three a joint, every skinned instance of the frame.
     std::vector<glm::mat4> scratchJoints_, scratchNodes_;
     std::vector<InstanceData> upload_;
-    std::vector<std::pair<const GpuPrimitive*, std::size_t>> order_;
+    std::vector<Ordered> order_;
+    std::unordered_map<Group, float, GroupHash> nearest_;
     bool ready_ = false;
 };
 
