@@ -258,6 +258,11 @@ void collectParts(const ModelData& data, int picked, std::vector<ModelPart>& par
     }
 }
 
+void checkMaterial(const std::string& material, const GameObject& owner) {
+    if (!material.empty() && !Materials::find(material))
+        Debug::logError(owner.path() + ": there is no material \"" + material + "\" in assets/materials.json");
+}
+
 glm::mat4 worldMatrixOf(const Transform& t) {
     // World scale as the product down the chain: the engine keeps no world scale of its own.
     Vector3 scale = t.localScale();
@@ -294,7 +299,10 @@ const Material* Model::materialOverride() const { return material.empty() ? null
 
 glm::mat4 Model::worldMatrix() const { return detail::worldMatrixOf(transform()); }
 
-void Model::awake() { data(); }
+void Model::awake() {
+    data();
+    detail::checkMaterial(material, gameObject());
+}
 
 }  // namespace engine
 

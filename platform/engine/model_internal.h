@@ -13,6 +13,8 @@ namespace engine::detail {
 const ModelData* resolveModel(const std::string& mesh, const GameObject& owner, int& node);
 /// The meshes below `picked` (or every root when -1) in their rest pose, and their bounds.
 void collectParts(const ModelData& data, int picked, std::vector<ModelPart>& parts, Bounds& bounds);
+/// Reports a material name that assets/materials.json does not hold.
+void checkMaterial(const std::string& material, const GameObject& owner);
 /// The transform's world position, rotation and scale as one matrix.
 glm::mat4 worldMatrixOf(const Transform& t);
 

@@ -76,18 +76,34 @@ const Material* SkinnedModel::materialOverride() const { return material.empty()
 glm::mat4 SkinnedModel::worldMatrix() const { return detail::worldMatrixOf(transform()); }
 
 std::string_view SkinnedModel::clipName() const {
-    const ModelData* d = data_;
+    const ModelData* d = playerData_;
     if (!d || clip_ < 0 || clip_ >= static_cast<int>(d->clips.size())) return {};
     return d->clips[static_cast<std::size_t>(clip_)].name;
 }
 
 bool SkinnedModel::deathFinished() const {
-    if (phase_ != Phase::Death || !data_ || clip_ < 0) return false;
-    return time_ >= data_->clips[static_cast<std::size_t>(clip_)].length;
+    if (phase_ != Phase::Death || !playerData_ || clip_ < 0) return false;
+    return time_ >= playerData_->clips[static_cast<std::size_t>(clip_)].length;
 }
 
 void SkinnedModel::awake() {
-    if (const ModelData* d = data(); d && !d->clips.empty()) {
+    follow(data());
+    detail::checkMaterial(material, gameObject());
+}
+
+// A new file starts its player afresh, resting in its idle clip until the animator says more.
+void SkinnedModel::follow(const ModelData* d) {
+    if (d == playerData_) return;
+    playerData_ = d;
+    phase_ = Phase::Base;
+    clip_ = -1;
+    time_ = 0;
+    loop_ = true;
+    from_ = {};
+    fade_ = 0;
+    baseState_ = -1;
+    seenChanges_ = ~std::uint64_t{0};
+    if (d && !d->clips.empty()) {
         const int idle = d->findClip("idle");
         clip_ = idle >= 0 ? idle : 0;
     }
@@ -116,9 +132,14 @@ void SkinnedModel::startClip(int clip, bool loop) {
 
 void SkinnedModel::choose() {
     const ModelData* d = data_;
-    Animator* animator = gameObject().getComponentInParent<Animator>();
-    if (!d || d->clips.empty() || !animator || !animator->isActiveAndEnabled()) return;
-    if (phase_ == Phase::Death) return;
+    if (!d || d->clips.empty() || phase_ == Phase::Death) return;
+    if (!animator_) animator_ = gameObject().getComponentInParent<Animator>();
+    Animator* animator = animator_.get();
+    if (!animator || !animator->isActiveAndEnabled()) return;
+    // Parameters that have not changed pick what they picked last frame; only a one-shot clip
+    // ends by itself.
+    if (animator->changeCount() == seenChanges_ && phase_ != Phase::OneShot) return;
+    seenChanges_ = animator->changeCount();
     if (animator->getBool("isDead")) {
         int death = animator->getBool("isBigBlowDeath") ? d->findClip("death_big") : -1;
         if (death < 0) death = d->findClip("death");
@@ -126,14 +147,17 @@ void SkinnedModel::choose() {
         startClip(death, false);
         return;
     }
-    // The clip player is what the trigger is for: nothing else in the game takes it, and a trigger
-    // left set would hide the next shot.
-    if (animator->consumeTrigger("Attack")) {
-        phase_ = Phase::Attack;
-        startClip(d->findClip("shoot"), false);
-        return;
+    // The clip player is what the triggers are for: nothing else in the game takes them, and a
+    // trigger left set would hide the next shot or hit.
+    for (const auto& [trigger, clipName] : {std::pair{"Attack", "shoot"}, std::pair{"Hit", "hit"}}) {
+        if (!animator->consumeTrigger(trigger)) continue;
+        if (const int clip = d->findClip(clipName); clip >= 0) {
+            phase_ = Phase::OneShot;
+            startClip(clip, false);
+            return;
+        }
     }
-    if (phase_ == Phase::Attack) {
+    if (phase_ == Phase::OneShot) {
         const bool over = clip_ < 0 || time_ >= d->clips[static_cast<std::size_t>(clip_)].length;
         if (!over) return;
         phase_ = Phase::Base;
@@ -150,6 +174,7 @@ void SkinnedModel::choose() {
 }
 
 void SkinnedModel::advance(double dt) {
+    follow(data());
     if (!data_) return;
     time_ += dt;
     if (from_.clip >= 0) {
@@ -195,6 +220,12 @@ std::vector<detail::Pose> restPose(const ModelData& d) {
 
 void SkinnedModel::samplePose(std::vector<glm::mat4>& local) const {
     const ModelData& d = *data_;
+    if (playerData_ != data_) {
+        // The mesh changed since the last step: its rest pose until the player catches up.
+        local.resize(d.nodes.size());
+        for (std::size_t i = 0; i < d.nodes.size(); ++i) local[i] = d.nodes[i].localMatrix();
+        return;
+    }
     std::vector<detail::Pose> pose = restPose(d);
     applyClip(d, clip_, time_, loop_, pose);
     if (from_.clip >= 0 && crossFade > 0 && fade_ < crossFade) {

@@ -98,6 +98,7 @@ const ChoiceCase kChoiceCases[] = {
     {"AttackPlaysShoot", [](Animator& a) { a.setInteger("AnimState", 1); }, [](Animator& a) { a.setTrigger("Attack"); }, 0.2, "shoot"},
     {"AttackThenBackToTheState", [](Animator& a) { a.setInteger("AnimState", 2); }, [](Animator& a) { a.setTrigger("Attack"); },
      model_test::kRigClipLength + 0.1, "run"},
+    {"HitPlaysHit", [](Animator& a) { a.setInteger("AnimState", 1); }, [](Animator& a) { a.setTrigger("Hit"); }, 0.2, "hit"},
     {"Death", [](Animator& a) { a.setInteger("AnimState", 2); }, [](Animator& a) { a.setBool("isDead", true); }, 0.2, "death"},
     {"BigBlowDeath", [](Animator& a) { a.setBool("isBigBlowDeath", true); }, [](Animator& a) { a.setBool("isDead", true); }, 0.2,
      "death_big"},
@@ -236,6 +237,14 @@ TEST_F(ModelComponentTest, MaterialsAreFoundByName) {
     EXPECT_LT(m->materialOverride()->baseColor.r, 0.2f);
     m->material = "no_such_surface";
     EXPECT_EQ(m->materialOverride(), nullptr);
+    EXPECT_TRUE(errors.empty());
+    GameObject* other = engine.scene().createObject("Lawn");
+    auto* lawn = other->addComponent<Model>();
+    lawn->mesh = "plane";
+    lawn->material = "gras";
+    engine.awaken(*other);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("/Lawn: there is no material \"gras\""));
     m->material.clear();
     EXPECT_EQ(m->materialOverride(), nullptr);
 }

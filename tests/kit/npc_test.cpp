@@ -95,6 +95,16 @@ TEST(NpcAttackHitChance, SeededShotsHitAboutAsOftenAsTheCurveSaysAndReplay) {
         }
         EXPECT_EQ(r.attack->shotsFired, 400);
         EXPECT_EQ(r.health->hitPoints, 1e6f - 10 * static_cast<float>(r.attack->shotsHit));
+        // The newest shots as the window sees them: a miss flies past the target to the gun's range.
+        const std::vector<ShotRecord> shots = ShotRecords::recent();
+        EXPECT_EQ(shots.size(), ShotRecords::kCapacity);
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            const bool hit = hits[hits.size() - shots.size() + i] == '1';
+            EXPECT_EQ(shots[i].surface, hit ? ShotSurface::Body : ShotSurface::None);
+            if (!hit) {
+                EXPECT_NEAR(glm::length(shots[i].point - shots[i].muzzle), r.attack->range, 1e-3);
+            }
+        }
         return hits;
     };
     for (float distance : {3.0f, 22.5f, 50.0f}) {
@@ -140,6 +150,18 @@ TEST(NpcAttack, NeedsAClearLineThroughWhatBlocksShots) {
         r.attack->fire();
         EXPECT_EQ(r.attack->shotsFired, 1) << c.wall;
         EXPECT_EQ(r.health->hitPoints < 1e6f, c.hit) << c.wall;
+        // A blocked shot is seen to stop on the shooter's side of the wall, a hit at the target.
+        const std::vector<ShotRecord> shots = ShotRecords::recent();
+        ASSERT_EQ(shots.size(), 1u) << c.wall;
+        EXPECT_FALSE(shots[0].byPlayer);
+        EXPECT_EQ(shots[0].surface, c.hit ? ShotSurface::Body : ShotSurface::Wall) << c.wall;
+        if (c.hit) {
+            EXPECT_NEAR(shots[0].point.z, 10, 1e-3) << c.wall;
+        } else {
+            EXPECT_GT(shots[0].point.z, 4) << c.wall;
+            EXPECT_LT(shots[0].point.z, 5) << c.wall;
+            EXPECT_LT(shots[0].normal.z, -0.9f) << c.wall;
+        }
     }
 }
 

@@ -167,11 +167,12 @@ TEST(Weapons, ShotsMeetOnlyWhatLiesOnTheirLayersWithinRange) {
         std::function<void(Player&, kit::CharacterHealth&)> setUp;
         bool damaged;
         const char* lastHit;  // "" for nothing
+        ShotSurface landed = ShotSurface::Body;
     };
     const Case cases[] = {
         {"clear line", 10, [](Player&, kit::CharacterHealth&) {}, true, "enemy"},
-        {"behind a wall", 10, [](Player&, kit::CharacterHealth&) { wall("wall", {0, 0.8f, 5}); }, false, "wall"},
-        {"past the pistol's 60 m", 61, [](Player&, kit::CharacterHealth&) {}, false, ""},
+        {"behind a wall", 10, [](Player&, kit::CharacterHealth&) { wall("wall", {0, 0.8f, 5}); }, false, "wall", ShotSurface::Wall},
+        {"past the pistol's 60 m", 61, [](Player&, kit::CharacterHealth&) {}, false, "", ShotSurface::None},
         {"through a trigger", 10,
          [](Player&, kit::CharacterHealth&) { wall("trigger", {0, 0.8f, 5})->isTrigger = true; }, true, "enemy"},
         {"through the player's own collider", 10,
@@ -186,7 +187,7 @@ TEST(Weapons, ShotsMeetOnlyWhatLiesOnTheirLayersWithinRange) {
              e.gameObject().setLayer(8);
              p.inHand().hitMask = Physics::kDefaultRaycastLayers & ~(1 << 8);
          },
-         false, ""},
+         false, "", ShotSurface::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,6 +201,13 @@ TEST(Weapons, ShotsMeetOnlyWhatLiesOnTheirLayersWithinRange) {
         EXPECT_EQ(enemy->hitPoints, c.damaged ? 75 : 100);
         const auto& hit = p.inHand().lastHitObject;
         EXPECT_EQ(hit ? hit->name() : "", c.lastHit);
+        // The window draws the shot from the note it leaves: where it landed and on what.
+        const std::vector<ShotRecord> shots = ShotRecords::recent();
+        ASSERT_EQ(shots.size(), 1u);
+        EXPECT_TRUE(shots[0].byPlayer);
+        EXPECT_EQ(shots[0].surface, c.landed);
+        if (hit) EXPECT_EQ(shots[0].point, p.inHand().lastHitPoint);
+        else EXPECT_NEAR(glm::length(shots[0].point - shots[0].muzzle), p.inHand().range, 1e-3);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/api/animation.h"
 #include "platform/engine/api/core.h"
 #include "platform/engine/api/object.h"
 
@@ -219,7 +220,8 @@ private:
 
 /// A character's skinned mesh and its clip player. The clips follow the Animator on this object
 /// or its nearest parent: "AnimState" (AnimState) picks idle, walk, run or shoot, looping, with
-/// `crossFade` seconds of blending; the trigger "Attack" plays "shoot" once; when the bool
+/// `crossFade` seconds of blending; the trigger "Attack" plays "shoot" once and "Hit" plays
+/// "hit" once (the player takes both triggers: nothing else in the game does); when the bool
 /// "isDead" turns on (the kit's CharacterHealth at death) "death" plays, or "death_big" while
 /// "isBigBlowDeath" is set, and its last pose stays. Clip time is game time, advanced in the
 /// animation phase of the frame (after lateUpdate). Without a file or an animator it rests in
@@ -263,7 +265,8 @@ private:
         double time = 0;
         bool loop = true;
     };
-    enum class Phase { Base, Attack, Death };
+    enum class Phase { Base, OneShot, Death };
+    void follow(const ModelData* d);
     void choose();
     void startClip(int clip, bool loop);
     void samplePose(std::vector<glm::mat4>& local) const;
@@ -272,6 +275,7 @@ private:
     mutable bool loaded_ = false;
     mutable const ModelData* data_ = nullptr;
     mutable std::vector<ModelPart> parts_;
+    const ModelData* playerData_ = nullptr;  ///< The data the clip player's state belongs to.
     Phase phase_ = Phase::Base;
     int clip_ = -1;
     double time_ = 0;
@@ -279,6 +283,8 @@ private:
     Playing from_;             ///< The clip being faded out of; clip -1: none.
     double fade_ = 0;          ///< Seconds into the cross-fade; >= crossFade: done.
     int baseState_ = -1;       ///< The AnimState the base clip was picked for.
+    Ref<Animator> animator_;   ///< Found on the object or its nearest parent at the first step.
+    std::uint64_t seenChanges_ = ~std::uint64_t{0};  ///< The animator's change count last looked at.
 };
 
 }  // namespace engine
