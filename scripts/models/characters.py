@@ -102,6 +102,14 @@ def hold_pose(skel):
     return rot
 
 
+def aim_pose(skel):
+    """Arms raising the rifle to the shoulder; the right hand's turn is left to the rifle's aim."""
+    rot = {}
+    rot.update(skel.arm_reach("R", skel.at((0.13, 1.34, 0.14)), (0.9, -0.6, -0.3)))
+    rot.update(skel.arm_reach("L", skel.at((0.06, 1.37, 0.32)), (-0.8, -0.8, 0.0)))
+    return rot
+
+
 def relaxed_pose():
     return {
         "upper_arm_L": turn_z(-6), "upper_arm_R": turn_z(6),
@@ -178,28 +186,33 @@ class Clips:
             e["spine"] = turn_x(lean)
             return P(e, (0, rise, 0))
 
+        # A walk cycle's two steps cover about 0.95 m in its second, the NPCs' walking speed of
+        # 1 m/s; the run's cover about 2.2 m in 0.67 s, with a flight between them.
         clips["walk"] = [
-            (0.0, step(True, 3, 24, 0.03, 22, 20)),
+            (0.0, step(True, 3, 18, 0.02, 18, 18)),
             (0.25, passing(True, 3, 14, 42, 0.0)),
-            (0.5, step(False, 3, 24, 0.03, 22, 20)),
+            (0.5, step(False, 3, 18, 0.02, 18, 18)),
             (0.75, passing(False, 3, 14, 42, 0.0)),
-            (1.0, step(True, 3, 24, 0.03, 22, 20)),
+            (1.0, step(True, 3, 18, 0.02, 18, 18)),
         ]
         clips["run"] = [
-            (0.0, step(True, 12, 40, 0.05, 45, 55)),
+            (0.0, step(True, 12, 45, 0.05, 45, 55)),
             (1 / 6, passing(True, 12, 30, 100, 0.03)),
-            (1 / 3, step(False, 12, 40, 0.05, 45, 55)),
+            (1 / 3, step(False, 12, 45, 0.05, 45, 55)),
             (0.5, passing(False, 12, 30, 100, 0.03)),
-            (2 / 3, step(True, 12, 40, 0.05, 45, 55)),
+            (2 / 3, step(True, 12, 45, 0.05, 45, 55)),
         ]
 
         if self.armed:
+            # Raised to the shoulder and level; each shot kicks the muzzle up and the chest back.
+            aim = aim_pose(self.skel)
+            level = P({"head": turn_x(6)}, arms=aim, rifle=Quaternion())
             clips["shoot"] = [
-                (0.0, P()),
-                (0.066, P({"chest": turn_x(-7), "spine": turn_x(-2), "head": turn_x(-3),
-                           "upper_arm_R": turn_x(-4)}, (0, 0, -0.02))),
-                (0.2, P({"chest": turn_x(-1)})),
-                (0.4, P()),
+                (0.0, level),
+                (0.066, P({"chest": turn_x(-5), "spine": turn_x(-2), "head": turn_x(3)}, (0, 0, -0.02),
+                          arms=aim, rifle=turn_x(-7))),
+                (0.2, P({"chest": turn_x(-1), "head": turn_x(6)}, arms=aim, rifle=turn_x(-1))),
+                (0.4, level),
             ]
         else:  # nobody unarmed shoots: a flinch with the arms up before the face
             cover = {"upper_arm_L": turn_x(-95) @ turn_z(10), "upper_arm_R": turn_x(-95) @ turn_z(-10),
