@@ -345,6 +345,7 @@ void ModelRenderer::setLitUniforms(GlProgram& p, const ViewSetup& view, const At
     glUniform1f(p.uniform("uFogStart"), air.fogStart);
     glUniform1f(p.uniform("uShadowStrength"), view.shadowMap ? air.shadowStrength : 0.0f);
     glUniform1f(p.uniform("uShadowNormalOffset"), 0.04f);
+    glUniform1f(p.uniform("uEmissiveScale"), air.emissiveScale);
     glUniform1i(p.uniform("uShadowMap"), kShadowUnit);
     glUniform1i(p.uniform("uJoints"), kJointUnit);
 }

@@ -28,15 +28,17 @@ struct FrameStats {
 
 /// The light and the air. Colours are linear RGB; the sun's direction points towards it.
 struct Atmosphere {
-    engine::Vector3 towardsSun = glm::normalize(engine::Vector3(-0.45f, 0.78f, -0.42f));
+    engine::Vector3 towardsSun = glm::normalize(engine::Vector3(-0.5f, 0.66f, -0.56f));
     engine::Vector3 sunColor{1.6f, 1.48f, 1.3f};
     engine::Vector3 skyZenith{0.16f, 0.34f, 0.72f};
     engine::Vector3 skyHorizon{0.62f, 0.72f, 0.82f};
     engine::Vector3 groundHaze{0.42f, 0.44f, 0.45f};
-    engine::Vector3 ambientSky{0.30f, 0.37f, 0.50f};
-    engine::Vector3 ambientGround{0.15f, 0.13f, 0.11f};
-    float fogDensity = 0.0045f;  ///< Per metre beyond fogStart.
-    float fogStart = 25;         ///< m.
+    engine::Vector3 ambientSky{0.25f, 0.31f, 0.44f};
+    engine::Vector3 ambientGround{0.13f, 0.11f, 0.09f};
+    float fogDensity = 0.0035f;  ///< Per metre beyond fogStart.
+    float fogStart = 30;         ///< m.
+    /// Emissive materials are made to glow at night; by day a fraction of that reads as a lit lamp.
+    float emissiveScale = 0.35f;
     float shadowStrength = 0.85f;  ///< 0 no shadows .. 1 no sunlight in shade.
 };
 
