@@ -7,6 +7,7 @@
 #include <exception>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <streambuf>
@@ -818,8 +819,16 @@ int runPlayScript(std::istream& in, bool interactive, const PlayOptions& options
         err << "play: fps must be 1..1000, got " << options.fps << '\n';
         return kPlayBadScript;
     }
-    PlayRunner runner(options, interactive, out, err);
-    return runner.run(in);
+    // A game whose type names clash does not start (the engine names both types of each clash):
+    // the run ends there, as a script the game cannot run does.
+    std::optional<PlayRunner> runner;
+    try {
+        runner.emplace(options, interactive, out, err);
+    } catch (const std::exception& e) {
+        err << "play: " << e.what() << '\n';
+        return kPlayBadScript;
+    }
+    return runner->run(in);
 }
 
 }  // namespace app

@@ -218,7 +218,10 @@ private:
             } else {
                 std::size_t end = 0;
                 if (!atomEnd(end)) return false;
-                if (!atom(trim(text_.substr(itemStart, end - itemStart)), item)) return false;
+                const std::string_view text = trim(text_.substr(itemStart, end - itemStart));
+                // Only a closer of the other kind ends an atom before it starts: `(]`.
+                if (text.empty()) return malformed(start);
+                if (!atom(text, item)) return false;
                 pos_ = end;
             }
             out.items.push_back(std::move(item));

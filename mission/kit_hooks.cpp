@@ -1,5 +1,5 @@
-// The game's three joins into the shooter kit: the player's death fails the level, each dead
-// enemy counts toward the kill limit, and the inventory starts with the level's weapons.
+// The game's rules where the shooter kit's objects meet them: the player's death fails the level,
+// each dead enemy counts toward the kill limit, and the inventory starts with the level's weapons.
 
 #include <vector>
 
@@ -12,22 +12,6 @@
 namespace {
 
 using namespace engine;
-
-void playerDied(kit::PlayerController&) {
-    if (GamePlaymanager::_instance) GamePlaymanager::_instance->levelFail();
-}
-
-// Civilians' bodies stop walking; companions' are left as they are; everyone else was an enemy.
-void bodyRemovalStarted(kit::DeadBody& body) {
-    const kit::NpcAi* ai = body.characterAi();
-    if (!ai) return;
-    if (!ai->isCivilian && !ai->followOnUse) {
-        if (auto* item = body.gameObject().getComponent<minimap::MapItem>()) item->hide();
-        if (GamePlaymanager::_instance) GamePlaymanager::_instance->checkEnemyTotalDeath();
-    } else if (ai->isCivilian) {
-        if (auto* mover = body.gameObject().getComponent<waypoints::WaypointMover>()) mover->stop();
-    }
-}
 
 struct StartingWeapons {
     bool firstIsGun;         ///< Else the first weapon is position 4, the sniper.
@@ -46,21 +30,38 @@ StartingWeapons startingWeaponsOf(int level) {
     }
 }
 
-void startingWeapons(kit::WeaponInventory& inventory) {
-    int level = Prefs::getInt("levelno", 0);
-    if (level < 1 || level > 10) return;
-    StartingWeapons row = startingWeaponsOf(level);
-    int gun = Prefs::getInt("Gun", 0);
-    inventory.firstWeapon = row.firstIsGun ? gun : 4;
-    for (int position : row.owned)
-        if (kit::Weapon* weapon = inventory.weapon(position < 0 ? gun : position)) weapon->owned = true;
-}
+class MissionRules final : public kit::GameRules {
+public:
+    void playerDied(kit::PlayerController&) override {
+        if (GamePlaymanager::_instance) GamePlaymanager::_instance->levelFail();
+    }
+
+    // Civilians' bodies stop walking; companions' are left as they are; everyone else was an enemy.
+    void bodyRemovalStarted(kit::DeadBody& body) override {
+        const kit::NpcAi* ai = body.characterAi();
+        if (!ai) return;
+        if (!ai->isCivilian && !ai->followOnUse) {
+            if (auto* item = body.gameObject().getComponent<minimap::MapItem>()) item->hide();
+            if (GamePlaymanager::_instance) GamePlaymanager::_instance->checkEnemyTotalDeath();
+        } else if (ai->isCivilian) {
+            if (auto* mover = body.gameObject().getComponent<waypoints::WaypointMover>()) mover->stop();
+        }
+    }
+
+    void startingWeapons(kit::WeaponInventory& inventory) override {
+        int level = Prefs::getInt("levelno", 0);
+        if (level < 1 || level > 10) return;
+        StartingWeapons row = startingWeaponsOf(level);
+        int gun = Prefs::getInt("Gun", 0);
+        inventory.firstWeapon = row.firstIsGun ? gun : 4;
+        for (int position : row.owned)
+            if (kit::Weapon* weapon = inventory.weapon(position < 0 ? gun : position)) weapon->owned = true;
+    }
+};
 
 const bool installed = [] {
-    kit::GameHooks& hooks = kit::gameHooks();
-    hooks.playerDied = playerDied;
-    hooks.bodyRemovalStarted = bodyRemovalStarted;
-    hooks.startingWeapons = startingWeapons;
+    static MissionRules rules;
+    kit::installGameRules(&rules);
     return true;
 }();
 

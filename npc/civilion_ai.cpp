@@ -182,6 +182,14 @@ void CivilionAI::sayClip(const Ref<AudioClip>& clip) {
 
 bool CivilionAI::jokeIsPlaying() const { return jokeFx && jokePlaying + jokeFx->length() >= Time::time(); }
 
+void CivilionAI::hitByPlayer() { attackedTime = Time::time(); }
+
+bool CivilionAI::usedByPlayer() {
+    if (!isActiveAndEnabled() || factionNum != 1) return false;
+    CommandNPC();
+    return true;
+}
+
 void CivilionAI::CommandNPC() {
     const float now = Time::time();
     if (factionNum == 1 && followOnUse && commandedTime + 0.5f < now) {

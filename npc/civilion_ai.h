@@ -27,7 +27,7 @@ struct engine::FieldCodec<engine::RaycastHit> {
 /// footsteps), started by the spawn step at every enable.
 ///
 /// Distances are in metres, times in game seconds; now is the current game time.
-class CivilionAI : public engine::Behaviour {
+class CivilionAI : public engine::Behaviour, public kit::GameBrain {
 public:
     bool spawned = false;                                   ///< True at enable: no spawn step, no routine.
     engine::Ref<engine::GameObject> playerObj;              ///< The camera control's player object.
@@ -165,6 +165,10 @@ public:
     engine::Ref<engine::Transform> PickNextWaypoint(std::int32_t curWaypointNumber);
     void InitializeAnim();
     void CommandNPC();
+    /// A character the player's weapon damaged counts as attacked.
+    void hitByPlayer() override;
+    /// Only a friendly character takes the player's use, as its follow-or-stay command.
+    bool usedByPlayer() override;
     void GoToPosition(engine::Vector3 position, bool runToPos);
     void ChangeFaction(std::int32_t factionChange);
     void CanSeeTarget();

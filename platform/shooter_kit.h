@@ -1,7 +1,8 @@
 #pragma once
 // Our first-person shooter kit: the player and its controller, the weapon inventory and weapons,
 // character damage and dead bodies, the kit's own NPC brain and the camera control. The game
-// reaches into the kit only through these types and the hooks below.
+// reaches into the kit only through these types, and the kit calls the game only through the
+// interfaces below (GameRules, GameBrain, Damageable).
 
 #include <array>
 #include <cstddef>
@@ -21,22 +22,47 @@ class WeaponInventory;
 class DeadBody;
 class NpcAi;
 
-/// Points where the game joins in. The kit calls each one that is set and skips the rest, so the
-/// kit also runs without a game around it (tests, tools).
-struct GameHooks {
+/// The game's rules where the kit's own objects meet them. The kit calls the installed rules and
+/// does without them while none are (tests, tools), so it also runs without a game around it.
+class GameRules {
+public:
+    virtual ~GameRules() = default;
     /// The player's death routine, after its wait and before it stops game time.
-    std::function<void(PlayerController&)> playerDied;
+    virtual void playerDied(PlayerController&) {}
     /// The weapon inventory's creation step, before its own start-up picks the weapon in hand.
-    std::function<void(WeaponInventory&)> startingWeapons;
+    virtual void startingWeapons(WeaponInventory&) {}
     /// A dead body's first start, after it has noted the time.
-    std::function<void(DeadBody&)> bodyRemovalStarted;
-    /// A shot of the player's weapon gave damage to what `hit` belongs to (the object it met).
-    std::function<void(engine::GameObject& hit)> weaponHit;
-    /// The player's use action met `used` within CameraControl::useReach. True when the game took
-    /// the use; otherwise the kit's own brain on that character (if any) gets it.
-    std::function<bool(engine::GameObject& used)> used;
+    virtual void bodyRemovalStarted(DeadBody&) {}
 };
-GameHooks& gameHooks();
+/// Makes `rules` the ones the kit calls (nullptr: none) and returns the ones it replaces. The
+/// rules are the game's own object, not an engine object, and outlive every engine.
+GameRules* installGameRules(GameRules* rules);
+GameRules* gameRules();
+
+/// A game script on a character that answers the player's actions, found at or above the object
+/// the action met; the kit's own brain (NpcAi) is not one.
+class GameBrain {
+public:
+    /// A shot of the player's weapon gave damage to this character.
+    virtual void hitByPlayer() = 0;
+    /// The player's use action met this character within CameraControl::useReach. True when
+    /// the brain took the use; otherwise the kit's own brain on that character (if any) gets it.
+    virtual bool usedByPlayer() = 0;
+
+protected:
+    ~GameBrain() = default;
+};
+
+/// Takes hit points: the kit's CharacterHealth and PlayerController, and any game script that
+/// keeps hit points of its own. Each also registers the operation "ApplyDamage", which data and
+/// play scripts call by name.
+class Damageable {
+public:
+    virtual void ApplyDamage(float damage) = 0;
+
+protected:
+    ~Damageable() = default;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Input and controls
@@ -193,7 +219,7 @@ private:
 
 /// The player controller on the object tagged "Player": hit points and the death routine, and
 /// the slow-motion recovery of the time scale.
-class PlayerController : public engine::Behaviour {
+class PlayerController : public engine::Behaviour, public Damageable {
 public:
     float hitPoints = 100;  ///< Dies below 1.
     float maximumHitPoints = 100;
@@ -207,7 +233,7 @@ public:
     void update() override;
 
     /// Takes `damage` hit points; below 1 the player dies once.
-    void ApplyDamage(float damage);
+    void ApplyDamage(float damage) override;
     void heal(float amount);
 
     /// One frame of the slow-motion recovery: 3 × the frame's game time toward 1, exactly 1
@@ -426,9 +452,8 @@ private:
     void step(int direction);
 };
 
-/// Gives `damage` to the character that `hit` belongs to: the nearest component at or above it
-/// that takes ApplyDamage by name (the kit's CharacterHealth and PlayerController, or a game
-/// script's). False when there is none or the call failed (reported on the error log).
+/// Gives `damage` to the character that `hit` belongs to: the nearest Damageable at or above it.
+/// False when there is none.
 bool applyDamage(engine::GameObject& hit, float damage);
 
 /// Hit points of a non-player character. A hit that it survives plays its reaction (the
@@ -440,7 +465,7 @@ bool applyDamage(engine::GameObject& hit, float damage);
 /// brain, the attack component, the navigation agent, colliders, footsteps, health bars...) is
 /// switched off with its routines and invokes stopped, so the body neither acts, walks, blocks
 /// sight nor stops bullets.
-class CharacterHealth : public engine::Behaviour {
+class CharacterHealth : public engine::Behaviour, public Damageable {
 public:
     float hitPoints = 100;
     float bodyStayTime = 15;  ///< Seconds a dead body lies before it is removed.
@@ -453,7 +478,7 @@ public:
 
     /// Takes `damage` hit points (a damage that is not a positive number is ignored); at 0 or
     /// below the character dies once.
-    void ApplyDamage(float damage);
+    void ApplyDamage(float damage) override;
 
 private:
     void die();
@@ -543,8 +568,8 @@ public:
 /// An NPC's gun. `fire` takes no argument: it aims by itself at `target` (or at the object tagged
 /// "Player"), needs a clear line to it, and hits with a chance that falls with distance:
 /// `nearHitChance` up to `nearDistance`, falling linearly to `farHitChance` at `farDistance` and
-/// staying there out to `range`. Hits go to the target's damage component through its operation
-/// "ApplyDamage" (the player controller, or a character's health). Draws use the engine's seeded
+/// staying there out to `range`. Hits go to the target's damage component (a Damageable: the
+/// player controller, or a character's health). Draws use the engine's seeded
 /// random numbers, so a run replays. Every shot fired is noted in engine::ShotRecords.
 class NpcAttack : public engine::Behaviour {
 public:

@@ -1,6 +1,5 @@
 #include "platform/ads.h"
 
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -17,12 +16,6 @@ constexpr std::uintmax_t kMaxConfigBytes = 64 * 1024;
 
 const char* positionName(BannerPosition p) { return p == BannerPosition::Top ? "top" : "bottom"; }
 
-bool isPlainName(const std::string& key) {
-    if (key.empty() || key.size() > 64) return false;
-    for (unsigned char c : key)
-        if (!std::isalnum(c) && c != '_' && c != '-') return false;
-    return true;
-}
 
 }  // namespace
 
@@ -53,7 +46,8 @@ std::vector<std::string> AdService::configuredNetworks() const {
 
 void AdService::readConfiguration() {
     using engine::Value;
-    // Messages name keys only: the file holds network ids, and none may reach a log.
+    // Messages name entries by their position (from 1), never by their text: the file holds
+    // network ids and signatures, and one pasted as a key reads like any other name.
     const fs::path file = engine::Assets::dataRoot() / "config" / "ads.json";
     Value document;
     std::string error;
@@ -63,18 +57,23 @@ void AdService::readConfiguration() {
     std::vector<Network> networks;
     if (!problem && document.kind != Value::Kind::Map) problem = "the file must hold one object";
     if (!problem) {
+        std::size_t entry = 0;
         for (const auto& [key, value] : document.map) {
+            ++entry;
             if (key == "showAds") {
                 if (value.kind != Value::Kind::Bool) { problem = "\"showAds\" must be true or false"; break; }
                 enabled = value.boolean;
             } else if (key == "networks") {
                 if (value.kind != Value::Kind::Map) { problem = "\"networks\" must be an object"; break; }
                 for (const auto& [name, ids] : value.map) {
-                    const std::string shown = isPlainName(name) ? "\"" + name + "\"" : "a network";
-                    if (ids.kind != Value::Kind::Map) { problem = "network " + shown + " must be an object of texts"; break; }
+                    const std::string shown = "network " + std::to_string(networks.size() + 1);
+                    if (ids.kind != Value::Kind::Map) { problem = shown + " of \"networks\" must be an object of texts"; break; }
                     Network network{name, {}};
                     for (const auto& [idName, id] : ids.map) {
-                        if (id.kind != Value::Kind::Text) { problem = "an id of network " + shown + " is not a text"; break; }
+                        if (id.kind != Value::Kind::Text) {
+                            problem = "id " + std::to_string(network.ids.size() + 1) + " of " + shown + " is not a text";
+                            break;
+                        }
                         network.ids.emplace_back(idName, id.text);
                     }
                     if (problem) break;
@@ -82,7 +81,7 @@ void AdService::readConfiguration() {
                 }
                 if (problem) break;
             } else {
-                problem = isPlainName(key) ? "unknown entry \"" + key + "\"" : "an unknown entry";
+                problem = "entry " + std::to_string(entry) + " is unknown (the file holds \"showAds\" and \"networks\")";
                 break;
             }
         }

@@ -216,6 +216,21 @@ bool sameValue(const StoredValue& a, const StoredValue& b) {
     return a == b;
 }
 
+/// `file` with its links followed (a relative one from the folder it lies in), so that saves
+/// land in the file a link points to instead of replacing the link. A dangling link names the
+/// file the first save creates. Empty when the links go round in a loop.
+fs::path followLinks(fs::path file) {
+    // As many as the kernel follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(file, error))) return file;
+        const fs::path target = fs::read_symlink(file, error);
+        if (error) return file;
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return {};
+}
+
 fs::path absoluteHome(const char* value) {
     if (value == nullptr || value[0] == '\0') return {};
     fs::path path(value);
@@ -229,6 +244,7 @@ PrefsStore::PrefsStore(fs::path file) {
         std::error_code error;
         fs::path absolute = fs::absolute(file, error);
         file_ = error ? std::move(file) : std::move(absolute);
+        real_ = followLinks(file_);
     }
     load();
 }
@@ -248,9 +264,13 @@ void PrefsStore::refusePath(const std::string& kind) {
 
 void PrefsStore::load() {
     if (file_.empty()) return;
+    if (real_.empty()) {
+        refusePath("a loop of links");
+        return;
+    }
     // Never open what is not a regular file: a FIFO would block start-up, and a folder is no
     // damaged store to be moved aside.
-    if (std::string kind = detail::nonRegularKind(file_); !kind.empty()) {
+    if (std::string kind = detail::nonRegularKind(real_); !kind.empty()) {
         refusePath(kind);
         return;
     }
@@ -260,10 +280,10 @@ void PrefsStore::load() {
     std::string reason;
     detail::FileProblem problem = detail::FileProblem::None;
     ParseResult parsed;
-    if (!detail::readBoundedFile(file_, maxFileBytes, text, reason, &problem)) {
+    if (!detail::readBoundedFile(real_, maxFileBytes, text, reason, &problem)) {
         if (problem == detail::FileProblem::Missing) return;
         if (problem == detail::FileProblem::NotRegular) {
-            std::string kind = detail::nonRegularKind(file_);
+            std::string kind = detail::nonRegularKind(real_);
             refusePath(kind.empty() ? "not a regular file" : kind);
             return;
         }
@@ -309,9 +329,9 @@ void PrefsStore::keepDroppedValuesAside(const std::string& text, std::size_t dro
 void PrefsStore::removeStaleTemporaries() {
     // A save killed between creating its temporary file and renaming it leaves the temporary
     // behind; only names writeFile makes for this store file are touched.
-    const std::string prefix = file_.filename().string() + ".tmp-";
+    const std::string prefix = real_.filename().string() + ".tmp-";
     std::error_code error;
-    for (fs::directory_iterator it(file_.parent_path(), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(real_.parent_path(), error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (!isStoreTemporaryName(name, prefix)) continue;
         struct stat info {};
@@ -328,7 +348,7 @@ bool PrefsStore::isStoreTemporaryName(const std::string& name, const std::string
 }
 
 fs::path PrefsStore::asideName(int n) const {
-    fs::path candidate = file_;
+    fs::path candidate = real_;
     candidate += ".damaged-" + std::to_string(n);
     return candidate;
 }
@@ -358,7 +378,7 @@ bool PrefsStore::copyDamagedAside(const std::string& text, fs::path& destination
             reason = errnoText(error);
             return false;
         }
-        syncDirectory(file_.parent_path());
+        syncDirectory(real_.parent_path());
         destination = candidate;
         return true;
     }
@@ -368,16 +388,16 @@ bool PrefsStore::copyDamagedAside(const std::string& text, fs::path& destination
 
 bool PrefsStore::moveDamagedAside(fs::path& destination, std::string& reason) {
     // Only a damaged file is moved: whatever else took its place (a folder, say) stays put.
-    if (std::string kind = detail::nonRegularKind(file_); !kind.empty()) {
+    if (std::string kind = detail::nonRegularKind(real_); !kind.empty()) {
         reason = "it is " + kind;
         return false;
     }
     constexpr int maxAttempts = 10000;
     for (int n = 1; n <= maxAttempts; ++n) {
         const fs::path candidate = asideName(n);
-        if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(AT_FDCWD, real_.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
             destination = candidate;
-            syncDirectory(file_.parent_path());
+            syncDirectory(real_.parent_path());
             return true;
         }
         if (errno == EEXIST) continue;
@@ -389,9 +409,9 @@ bool PrefsStore::moveDamagedAside(fs::path& destination, std::string& reason) {
         // because only this game writes into its data folder.
         std::error_code error;
         if (fs::symlink_status(candidate, error).type() != fs::file_type::not_found) continue;
-        if (::rename(file_.c_str(), candidate.c_str()) == 0) {
+        if (::rename(real_.c_str(), candidate.c_str()) == 0) {
             destination = candidate;
-            syncDirectory(file_.parent_path());
+            syncDirectory(real_.parent_path());
             return true;
         }
         reason = errnoText(errno);
@@ -538,7 +558,7 @@ bool PrefsStore::save(const std::string& text) {
 }
 
 bool PrefsStore::writeFile(const std::string& text, std::string& reason) {
-    fs::path dir = file_.parent_path();
+    fs::path dir = real_.parent_path();
     std::error_code error;
     if (!fs::is_directory(dir, error)) {
         fs::path existing = dir;
@@ -554,12 +574,12 @@ bool PrefsStore::writeFile(const std::string& text, std::string& reason) {
     }
 
     // rename() would put the new file in place of a FIFO or device that appeared since start-up.
-    if (std::string kind = detail::nonRegularKind(file_); !kind.empty()) {
+    if (std::string kind = detail::nonRegularKind(real_); !kind.empty()) {
         reason = "it is " + kind + ", not a regular file";
         return false;
     }
 
-    std::string tempName = file_.string() + ".tmp-XXXXXX";
+    std::string tempName = real_.string() + ".tmp-XXXXXX";
     int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0) {
         reason = "could not create a temporary file (" + errnoText(errno) + ")";
@@ -582,7 +602,7 @@ bool PrefsStore::writeFile(const std::string& text, std::string& reason) {
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return fail("could not close a temporary file");
-    if (::rename(tempName.c_str(), file_.c_str()) != 0) return fail("could not replace the file");
+    if (::rename(tempName.c_str(), real_.c_str()) != 0) return fail("could not replace the file");
     if (int syncError = syncDirectory(dir); syncError != 0) {
         reason = "could not flush the folder " + dir.string() + " (" + errnoText(syncError) + ")";
         return false;

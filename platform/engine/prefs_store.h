@@ -25,6 +25,8 @@ namespace engine {
 /// Temporary files a killed save left next to the store file are removed at construction.
 /// A path that holds something other than a regular file (a folder, FIFO or device) is never
 /// opened, moved or replaced: it is reported once and the store keeps its values in memory.
+/// A path that is a link is followed once, at construction, and stays a link: the file it points
+/// to is read and saved (its temporaries and damaged copies beside it), as if named directly.
 /// A failed write is reported on stderr, leaves the old file untouched and keeps the change in
 /// memory, so the next successful write saves it. All members are safe to call from several
 /// threads; two stores on one file in two processes at once are not supported.
@@ -85,6 +87,7 @@ private:
     void load();
 
     std::filesystem::path file_;
+    std::filesystem::path real_;  ///< file_ with its links followed: where reads and saves go.
     mutable std::mutex mutex_;
     std::map<std::string, Value> values_;
     bool diskMatches_ = true;

@@ -256,8 +256,31 @@ bool Engine::loadSceneNow(std::string_view name, std::string& error) {
 
 Scene& Engine::scene() { return *runtime_->scene; }
 
+namespace {
+// A system added from outside the engine is game code like a script's hooks: what escapes one of
+// its steps is reported once and the frame (or the load) goes on, and it steps again next time.
+class AddedSystem final : public System {
+public:
+    explicit AddedSystem(std::unique_ptr<System> inner) : inner_(std::move(inner)) {}
+    void fixedStep(double dt) override { guarded("system fixedStep", [&] { inner_->fixedStep(dt); }); }
+    void lateStep(double dt) override { guarded("system lateStep", [&] { inner_->lateStep(dt); }); }
+    void sceneLoaded(Scene& scene) override { guarded("system sceneLoaded", [&] { inner_->sceneLoaded(scene); }); }
+    void sceneUnloading(Scene& scene) override {
+        guarded("system sceneUnloading", [&] { inner_->sceneUnloading(scene); });
+    }
+
+private:
+    template <class F>
+    static void guarded(std::string_view where, F&& step) {
+        detail::callGameCode(nullptr, where, std::forward<F>(step));
+    }
+    std::unique_ptr<System> inner_;
+};
+}  // namespace
+
 void Engine::addSystem(std::unique_ptr<System> system) {
-    runtime_->systems.push_back(std::move(system));
+    if (!system) return;
+    runtime_->systems.push_back(std::make_unique<AddedSystem>(std::move(system)));
 }
 
 bool Engine::quitRequested() const { return runtime_->quitDone; }

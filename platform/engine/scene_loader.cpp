@@ -410,6 +410,8 @@ BuildEntry readBuildEntry(const Json& entry, const fs::path& dataRoot, const std
     const fs::path path = fs::path(file->get<std::string>()).lexically_normal();
     if (path.has_root_path() || (!path.empty() && *path.begin() == ".."))
         fail(where, at, "file " + inQuotes(file->get<std::string>()) + " must lie inside the data root");
+    if (const std::string kind = nonRegularKind(dataRoot / path); !kind.empty())
+        fail(where, at, "file " + path.generic_string() + " is " + kind + ", not a scene file");
     std::error_code ec;
     if (!fs::is_regular_file(dataRoot / path, ec)) fail(where, at, "file " + path.generic_string() + " not found");
     return BuildEntry{index->get<int>(), name->get<std::string>(), path};

@@ -5,8 +5,7 @@
 
 #include <png.h>
 
-#include <fstream>
-#include <iterator>
+#include "platform/engine/data_files.h"
 
 namespace engine {
 
@@ -70,13 +69,12 @@ std::unique_ptr<Texture> Texture::decodePng(std::span<const std::uint8_t> bytes,
 }
 
 std::unique_ptr<Asset> Texture::loadFrom(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot open the file";
+    std::string bytes, reason;
+    if (!detail::readBoundedFile(file, kMaxFileBytes, bytes, reason)) {
+        error = file.string() + ": " + reason;
         return nullptr;
     }
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return decodePng(bytes, file.string(), error);
+    return decodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, file.string(), error);
 }
 
 }  // namespace engine

@@ -92,7 +92,7 @@ GameObject* CameraControl::aimedAt() const {
 void CameraControl::use() {
     GameObject* used = aimedAt();
     if (!used) return;
-    if (const auto& hook = gameHooks().used; hook && hook(*used)) return;
+    if (auto* brain = used->getComponentInParent<GameBrain>(); brain && brain->usedByPlayer()) return;
     if (auto* ai = used->getComponentInParent<NpcAi>()) ai->use();
 }
 

@@ -8,18 +8,10 @@ namespace kit {
 using namespace engine;
 
 bool applyDamage(GameObject& hit, float damage) {
-    for (Transform* t = &hit.transform(); t; t = t->parent()) {
-        for (const auto& c : t->gameObject().components()) {
-            const OperationInfo* op = c->type().operation("ApplyDamage", 1);
-            if (!op) continue;
-            const Value arg = Value::ofFloat(damage);
-            std::string error;
-            if (Registry::call(*c, *op, std::span<const Value>(&arg, 1), nullptr, error)) return true;
-            Debug::logError("damage to " + hit.path() + ": " + error);
-            return false;
-        }
-    }
-    return false;
+    Damageable* target = hit.getComponentInParent<Damageable>();
+    if (!target) return false;
+    target->ApplyDamage(damage);
+    return true;
 }
 
 void CharacterHealth::ApplyDamage(float damage) {

@@ -6,7 +6,7 @@ using namespace engine;
 
 void DeadBody::start() {
     startTime = Time::time();
-    if (auto& hook = gameHooks().bodyRemovalStarted) hook(*this);
+    if (GameRules* rules = gameRules()) rules->bodyRemovalStarted(*this);
     destroy(&gameObject(), bodyStayTime);
 }
 

@@ -51,9 +51,8 @@ bool NpcAttack::hasLineOfSight(GameObject& at) const {
     return true;
 }
 
-// Damage goes by the operation's name, as a play script's damage command does, so any damage
-// component (the player's controller, a character's health) takes it; a hit on a part of a
-// character reaches the nearest one up its hierarchy.
+// Any damage component (the player's controller, a character's health) takes the hit; a hit on
+// a part of a character reaches the nearest one up its hierarchy.
 void NpcAttack::fire() {
     const float now = Time::time();
     if (!isActiveAndEnabled() || getComponent<DeadBody>() || now - lastFireTime < fireRate) return;

@@ -37,7 +37,7 @@ void PlayerController::heal(float amount) {
 
 Routine PlayerController::die() {
     co_await waitForSeconds(deathDelay);
-    if (auto& hook = gameHooks().playerDied) hook(*this);
+    if (GameRules* rules = gameRules()) rules->playerDied(*this);
     Time::setTimeScale(0);
 }
 

@@ -128,7 +128,7 @@ void Weapon::firePellet(Vector3 origin, Vector3 direction, const Transform& shoo
         shot.surface = damaged ? ShotSurface::Body : ShotSurface::Wall;
         ShotRecords::record(shot);
         if (damaged)
-            if (const auto& hook = gameHooks().weaponHit) hook(t->gameObject());
+            if (auto* brain = t->gameObject().getComponentInParent<GameBrain>()) brain->hitByPlayer();
         return;
     }
     ShotRecords::record(shot);

@@ -5,7 +5,7 @@ namespace kit {
 using namespace engine;
 
 void WeaponInventory::awake() {
-    if (auto& hook = gameHooks().startingWeapons) hook(*this);
+    if (GameRules* rules = gameRules()) rules->startingWeapons(*this);
 }
 
 // The first weapon if it is owned, else the first owned one in order; nothing in hand when

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 
 #include "app/play_script.h"
@@ -710,4 +712,23 @@ TEST(PlayScript, PrefsPersistInTheGivenFile) {
     std::filesystem::remove(file);
 }
 
+// Types register before main, so the clash is made in the child process the death test runs; the
+// run must end with the engine's message and exit 2 before any scene or trace.
+struct ClashingProbe : Behaviour {};
+
+TEST(PlayScriptDeathTest, ARegistryClashEndsTheRunWithItsMessageAndExitTwo) {
+    EXPECT_EXIT(
+        {
+            Registry::instance().add("PlayProbe", typeid(ClashingProbe), typeid(Behaviour));
+            app_test::Outcome o = app_test::runScript("load arena\nscene\n");
+            std::cerr << o.err << "stdout: [" << o.out << "]\n";
+            std::exit(o.code);
+        },
+        ::testing::ExitedWithCode(2),
+        "play: engine: cannot start, the type registry has clashes:\n"
+        "  type name \"PlayProbe\" is registered by both .*PlayProbe and .*ClashingProbe\n"
+        "stdout: \\[\\]");
+}
+
 }  // namespace
+

@@ -81,6 +81,10 @@ TEST(ScriptSyntax, MalformedLiteralsSayWhy) {
         {"[1,]", "empty element in [1,]"},
         {"[, 1]", "empty element in [, 1]"},
         {"(1, 2", "malformed value (1, 2"},
+        // A closer of the other kind ends no atom: nothing may be read as an empty value.
+        {"((])", "malformed value (]"},
+        {"[(], 1]", "malformed value (]"},
+        {"[1, (2, ]) ]", "malformed value (2, ]"},
         {"\"a\" b", "malformed text \"a\" b"},
         {"\"a\\q\"", "unknown escape \\q in \"a\\q\""},
         {"@", "expected an object after @"},

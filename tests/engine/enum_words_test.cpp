@@ -18,7 +18,7 @@ void expectWordsRoundTrip(std::initializer_list<std::string_view> words) {
         std::string error;
         ASSERT_TRUE(FieldCodec<E>::set(value, Value::ofText(std::string(word)), {}, error)) << error;
         EXPECT_EQ(static_cast<int>(value), i);
-        EXPECT_EQ(formatValue(FieldCodec<E>::get(value)), "\"" + std::string(word) + "\"");
+        EXPECT_EQ(formatValue(FieldCodec<E>::get(value)), std::string("\"").append(word).append("\""));
         // Files written before the words spell the value's number.
         E fromNumber{};
         ASSERT_TRUE(FieldCodec<E>::set(fromNumber, Value::ofInt(i), {}, error)) << error;

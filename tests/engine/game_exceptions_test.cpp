@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 #include "platform/engine.h"
@@ -41,6 +44,22 @@ struct Thrower : Behaviour {
 struct Witness : Behaviour {
     int updates = 0;
     void update() override { ++updates; }
+};
+
+/// Throws once from the step named in `throwIn`; counts every step it is given.
+struct ThrowingSystem : System {
+    std::string throwIn;
+    int steps = 0;
+    void hit(const char* step) {
+        ++steps;
+        if (throwIn != step) return;
+        throwIn.clear();
+        throw std::runtime_error(std::string("boom in ") + step);
+    }
+    void fixedStep(double) override { hit("fixedStep"); }
+    void lateStep(double) override { hit("lateStep"); }
+    void sceneLoaded(Scene&) override { hit("sceneLoaded"); }
+    void sceneUnloading(Scene&) override { hit("sceneUnloading"); }
 };
 
 }  // namespace
@@ -126,6 +145,33 @@ TEST(GameExceptions, AThrowingQuitHookStillEndsTheRun) {
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(errors, std::vector<std::string>{"exception in Thrower on /Bomb (onApplicationQuit): boom in onApplicationQuit"});
     Thrower::throwIn.clear();
+}
+
+TEST(GameExceptions, AnAddedSystemsStepReportsOnceAndTheFrameAndTheLoadGoOn) {
+    for (const char* step : {"fixedStep", "lateStep", "sceneUnloading", "sceneLoaded"}) {
+        SCOPED_TRACE(step);
+        std::vector<std::string> errors;
+        EngineConfig config;
+        config.dataRoot = GB_SOURCE_DIR;
+        config.trace.error = [&](std::string_view e) { errors.emplace_back(e); };
+        Engine engine(config);
+        auto owned = std::make_unique<ThrowingSystem>();
+        ThrowingSystem& system = *owned;
+        system.throwIn = step;
+        engine.addSystem(std::move(owned));
+        for (int i = 0; i < 3; ++i) engine.frame(1.0 / 60);
+        std::string error;
+        ASSERT_TRUE(engine.loadSceneNow("Diagnostics", error)) << error;
+        EXPECT_EQ(engine.scene().name(), "Diagnostics");
+        auto* witness = GameObject::create("Witness")->addComponent<Witness>();
+        const int before = system.steps;
+        for (int i = 0; i < 3; ++i) engine.frame(1.0 / 60);
+        EXPECT_EQ(errors, std::vector<std::string>{"exception in game code (system " + std::string(step) +
+                                                   "): boom in " + step});
+        EXPECT_TRUE(system.throwIn.empty());
+        EXPECT_GT(system.steps, before);
+        EXPECT_EQ(witness->updates, 3);
+    }
 }
 
 }  // namespace

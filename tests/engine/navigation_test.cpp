@@ -551,8 +551,14 @@ TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
         std::memcpy(&v, original.data() + at, 4);
         return v;
     };
-    const std::size_t verts = kTile + 100, polys = verts + 12 * static_cast<std::size_t>(readInt(kTile + 28));
+    // After the polygons (32 bytes each): links (12), detail meshes (12: vertex base, triangle
+    // base, vertex count, triangle count), detail vertices (12), detail triangles (4: three
+    // corners and the edge flags).
+    const auto count = [&](std::size_t at) { return static_cast<std::size_t>(readInt(kTile + at)); };
+    const std::size_t verts = kTile + 100, polys = verts + 12 * count(28), links = polys + 32 * count(24);
+    const std::size_t details = links + 12 * count(32), detailTris = details + 12 * count(36) + 12 * count(40);
     ASSERT_EQ(static_cast<std::size_t>(readInt(kTileSize)) + kTile, original.size()) << "one tile";
+    ASSERT_GT(count(44), 0u);
 
     auto put = [](std::string& bytes, std::size_t at, auto v) { std::memcpy(bytes.data() + at, &v, sizeof v); };
     struct Case {
@@ -576,6 +582,46 @@ TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
         {"a vertex that is not a number", [&](std::string& b) { put(b, verts, nan); }},
         {"a polygon corner past the vertices", [&](std::string& b) { put(b, polys + 4, std::uint16_t{0xffff}); }},
         {"a neighbour past the polygons", [&](std::string& b) { put(b, polys + 16, std::uint16_t{0x7fff}); }},
+        {"a portal to a corner neighbour", [&](std::string& b) { put(b, polys + 16, std::uint16_t{0x8001}); }},
+        // Detour's raycast (the crowd straightens paths with it) walks across shared edges without
+        // a limit: polygons must be convex and neighbours share their edge, or it never ends.
+        {"a polygon wound the wrong way",
+         [&](std::string& b) {
+             std::uint16_t first, second;
+             std::memcpy(&first, b.data() + polys + 4, 2);
+             std::memcpy(&second, b.data() + polys + 6, 2);
+             put(b, polys + 4, second);
+             put(b, polys + 6, first);
+         }},
+        {"a neighbour that does not share the edge",
+         [&](std::string& b) {
+             const auto polyCount = static_cast<std::uint16_t>(count(24));
+             for (std::size_t j = 0; j < 6; ++j) {
+                 std::uint16_t nei;
+                 std::memcpy(&nei, b.data() + polys + 16 + 2 * j, 2);
+                 if (nei == 0 || nei > polyCount) continue;
+                 put(b, polys + 16 + 2 * j, static_cast<std::uint16_t>(nei % polyCount + 1));
+                 return;
+             }
+             ADD_FAILURE() << "the first polygon has no neighbour";
+         }},
+        {"a mesh origin that puts the tile off its place", [&](std::string& b) { put(b, kBody, 7.0f); }},
+        {"a vertex beyond any world", [&](std::string& b) { put(b, verts, 1e30f); }},
+        {"a tile width no bake makes",
+         [&](std::string& b) {
+             put(b, kTileWidth, 1e-20f);
+             put(b, kTileWidth + 4, 1e-20f);
+         }},
+        {"bounds too wide for the bounding-volume tree", [&](std::string& b) { put(b, kTile + 96, 1e6f); }},
+        // Detour falls back on the detail edges when no triangle holds a point, and dereferences
+        // the closest one unchecked: a polygon needs triangles, and a boundary edge among them.
+        {"a polygon without detail triangles", [&](std::string& b) { put(b, details + 9, std::uint8_t{0}); }},
+        {"detail triangles without a boundary edge",
+         [&](std::string& b) {
+             for (std::size_t t = 0; t < count(44); ++t) put(b, detailTris + 4 * t + 3, std::uint8_t{0});
+         }},
+        {"a detail triangle with a corner twice",
+         [&](std::string& b) { put(b, detailTris + 1, static_cast<std::uint8_t>(b[detailTris])); }},
         {"bytes after the last tile", [&](std::string& b) { b += "tail"; }},
         {"a tile cut short", [&](std::string& b) { b.resize(b.size() - 40); }},
     };
@@ -592,7 +638,7 @@ TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
         errors_.clear();
         ASSERT_TRUE(NavMesh::bake());
-        EXPECT_FALSE(NavMesh::lastBake().fromCache);
+        ASSERT_FALSE(NavMesh::lastBake().fromCache);
         ASSERT_EQ(errors_.size(), 1u);
         EXPECT_NE(errors_[0].find("is damaged"), std::string::npos) << errors_[0];
         EXPECT_EQ(triangulated(), baked);
@@ -600,6 +646,14 @@ TEST_F(NavigationTest, CraftedCacheFilesAreReportedAndRebaked) {
         EXPECT_TRUE(NavMesh::lastBake().fromCache) << "rebaked into place";
         EXPECT_EQ(errors_.size(), 1u) << "reported once";
     }
+
+    // Far past what any bake writes, so refused before it is read (a sparse file, not 16 MiB written).
+    errors_.clear();
+    fs::resize_file(file, (std::uintmax_t{16} << 20) + 1);
+    ASSERT_TRUE(NavMesh::bake());
+    EXPECT_FALSE(NavMesh::lastBake().fromCache);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("larger than 16 MiB"), std::string::npos) << errors_[0];
 }
 
 /// Notes whether its object's agent stands on the mesh as it wakes and starts.

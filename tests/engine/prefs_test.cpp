@@ -402,6 +402,64 @@ TEST_F(PrefsStoreTest, APathThatIsNotARegularFileIsRefusedOnceAndLeftAsItIs) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// A store path that is a link (to progress kept in a synced folder, say) keeps being one: every
+// save lands in the file it points to, and what the store keeps aside goes beside that file.
+TEST_F(PrefsStoreTest, AStoreThatIsALinkSavesThroughItToItsTarget) {
+    const fs::path elsewhere = dir / "synced";
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "progress.json";
+    const std::vector<std::pair<const char*, fs::path>> links = {
+        {"absolute", target},
+        {"relative", fs::path("synced") / "progress.json"},
+    };
+    for (const auto& [how, pointsAt] : links) {
+        SCOPED_TRACE(how);
+        fs::remove(file);
+        fs::remove(target);
+        fs::create_symlink(pointsAt, file);
+        {
+            PrefsStore store(file);
+            EXPECT_EQ(store.file(), file);
+            ASSERT_TRUE(store.setInt("levelno", 3)) << "a dangling link's target is created";
+        }
+        ASSERT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(PrefsStore(target).getInt("levelno"), 3);
+        {
+            PrefsStore store(file);
+            EXPECT_EQ(store.getInt("levelno"), 3);
+            ASSERT_TRUE(store.setString("UserPref", "ZAN"));
+        }
+        ASSERT_TRUE(fs::is_symlink(file)) << "still a link after a save";
+        EXPECT_EQ(PrefsStore(target).getString("UserPref"), "ZAN");
+        EXPECT_EQ(entries(elsewhere), (std::vector<std::string>{"progress.json"})) << "no temporary left";
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{"prefs.json", "synced"}));
+    }
+
+    writeFile(target, "{ damaged");
+    {
+        std::optional<PrefsStore> store;
+        const std::string warnings = stderrOf([&] { store.emplace(file); });
+        EXPECT_NE(warnings.find("moved it to " + (elsewhere / "progress.json.damaged-1").string()), std::string::npos)
+            << warnings;
+        EXPECT_TRUE(store->setInt("levelno", 5));
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(entries(elsewhere), (std::vector<std::string>{"progress.json", "progress.json.damaged-1"}));
+    EXPECT_EQ(readFile(elsewhere / "progress.json.damaged-1"), "{ damaged");
+    EXPECT_EQ(PrefsStore(target).getInt("levelno"), 5);
+
+    // Links that lead round to themselves name no file: refused as any other unusable path.
+    fs::remove(file);
+    fs::create_symlink("loop.json", file);
+    fs::create_symlink("prefs.json", dir / "loop.json");
+    std::optional<PrefsStore> store;
+    const std::string warnings = stderrOf([&] { store.emplace(file); });
+    EXPECT_NE(warnings.find(file.string() + " is a loop of links"), std::string::npos) << warnings;
+    EXPECT_FALSE(store->setInt("levelno", 6));
+    EXPECT_EQ(store->getInt("levelno"), 6);
+    EXPECT_TRUE(fs::is_symlink(file));
+}
+
 TEST_F(PrefsStoreTest, AStaleTemporaryStoreFileLeftByACrashIsRemovedOnOpen) {
     ASSERT_TRUE(PrefsStore(file).setInt("levelno", 1));
     // Real crashes: a child saving in a loop, killed at random points of its saves.

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -432,6 +434,10 @@ TEST(BuildListTest, RejectsBadLists) {
          "scenes/build.json: scenes[1]: name \"A\" is already used by scenes[0]"},
         {R"({"index": -1, "name": "A", "file": "scenes/a.json"})", "scenes[0]: \"index\" must be a whole number from 0"},
         {R"({"index": 0, "name": "A", "file": "scenes/ghost.json"})", "scenes[0]: file scenes/ghost.json not found"},
+        {R"({"index": 0, "name": "A", "file": "scenes/fifo.json"})",
+         "scenes[0]: file scenes/fifo.json is a FIFO, not a scene file"},
+        {R"({"index": 0, "name": "A", "file": "scenes/folder.json"})",
+         "scenes[0]: file scenes/folder.json is a folder, not a scene file"},
         {R"({"index": 0, "name": "A", "file": "../outside.json"})", "scenes[0]: file \"../outside.json\" must lie inside the data root"},
         {R"({"index": 0, "name": "A", "file": "/etc/hostname"})", "must lie inside the data root"},
         {R"({"index": 0, "name": "A", "file": "scenes/a.json", "idx": 0})", "scenes[0]: unknown key \"idx\""},
@@ -440,6 +446,8 @@ TEST(BuildListTest, RejectsBadLists) {
     };
     TempDataRoot root;
     for (const char* file : {"scenes/a.json", "scenes/b.json", "scenes/c.json"}) root.write(file, R"({"objects": []})");
+    ASSERT_EQ(::mkfifo((root.path() / "scenes/fifo.json").c_str(), 0600), 0);
+    fs::create_directories(root.path() / "scenes/folder.json");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         root.write("scenes/build.json", "{\"scenes\": [" + c.scenes + "]}");
@@ -449,6 +457,26 @@ TEST(BuildListTest, RejectsBadLists) {
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].name, "kept");
+    }
+}
+
+// The build list itself in a FIFO's or a folder's place is named for what it is, never opened.
+TEST(BuildListTest, ABuildListThatIsNoFileSaysWhatItIs) {
+    TempDataRoot root;
+    const fs::path list = root.path() / "scenes/build.json";
+    const std::pair<const char*, std::function<void()>> places[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+        {"a folder", [&] { fs::create_directories(list); }},
+    };
+    for (const auto& [kind, make] : places) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(list);
+        make();
+        std::vector<detail::BuildEntry> entries;
+        std::string error;
+        EXPECT_FALSE(detail::readBuildList(root.path(), entries, error));
+        EXPECT_NE(error.find(std::string("scenes/build.json: -: not a regular file (") + kind + ")"), std::string::npos)
+            << error;
     }
 }
 

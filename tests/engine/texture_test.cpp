@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -118,10 +121,46 @@ TEST(TextureTest, LoadsTheMenuPicturesThroughAssetsOnce) {
 
     error.clear();
     EXPECT_FALSE(Assets::load<Texture>("sprites/weapons/missing.png", error));
-    EXPECT_NE(error.find("missing.png: cannot open the file"), std::string::npos) << error;
+    EXPECT_NE(error.find("missing.png: file not found"), std::string::npos) << error;
     error.clear();
     EXPECT_FALSE(Assets::load<Texture>("scenes/../../etc/passwd", error));
     EXPECT_NE(error.find("must stay inside assets/"), std::string::npos) << error;
+}
+
+// Whatever sits in a sprite's place is refused at once with what it is, never read whole or
+// waited on, and pictures load as before.
+TEST(TextureTest, WhatIsNotAPictureFileIsRefusedUnread) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("gb_texture_places_" + std::to_string(::getpid()));
+    const fs::path sprites = root / "assets" / "sprites";
+    fs::remove_all(root);
+    fs::create_directories(sprites / "folder.png");
+    ASSERT_EQ(::mkfifo((sprites / "fifo.png").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", sprites / "zero.png");
+    std::ofstream(sprites / "huge.png").close();
+    fs::resize_file(sprites / "huge.png", Texture::kMaxFileBytes + 1);  // sparse: nothing is written
+    fs::copy_file(fs::path(GB_SOURCE_DIR) / "assets/sprites/weapons/pistol.png", sprites / "pistol.png");
+
+    EngineConfig config;
+    config.dataRoot = root;
+    Engine engine(config);
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo.png", "not a regular file (a FIFO)"},
+        {"folder.png", "not a regular file (a folder)"},
+        {"zero.png", "not a regular file (a device)"},
+        {"huge.png", "the file is larger than 32 MiB"},
+        {"missing.png", "file not found"},
+    };
+    for (const auto& [name, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(Assets::load<Texture>(std::string("sprites/") + name, error)) << name;
+        EXPECT_NE(error.find(std::string(name) + ": " + reason), std::string::npos) << error;
+    }
+    std::string error;
+    Texture* pistol = Assets::load<Texture>("sprites/pistol.png", error);
+    ASSERT_TRUE(pistol) << error;
+    EXPECT_EQ(pistol->width(), 256);
+    fs::remove_all(root);
 }
 
 TEST(TextureTest, MadeInCodeKeepsItsSizeAndPadsMissingBytes) {

@@ -17,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         std::string error;
+        // The line whole too, unsplit: the splitter refuses brackets that do not match, but
+        // the literal reader must stand on its own.
+        app::Literal whole;
+        app::parseLiteral(line, whole, error);
         tokens.clear();
         if (!app::splitLine(line, tokens, error)) continue;
         for (const app::Token& token : tokens) {

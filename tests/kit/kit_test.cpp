@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,22 +14,28 @@ using namespace engine;
 
 namespace {
 
-/// An engine with the kit's hooks swapped out for recorders, restored afterwards.
+/// Game rules that record what the kit tells them.
+struct RecordingRules : kit::GameRules {
+    std::vector<std::string> calls;
+    std::function<void(kit::WeaponInventory&)> onStartingWeapons;
+
+    void playerDied(kit::PlayerController&) override {
+        calls.push_back("died at " + std::to_string(Time::time()) + " scale " + std::to_string(Time::timeScale()));
+    }
+    void bodyRemovalStarted(kit::DeadBody& body) override { calls.push_back("body " + body.gameObject().name()); }
+    void startingWeapons(kit::WeaponInventory& inventory) override {
+        if (onStartingWeapons) onStartingWeapons(inventory);
+    }
+};
+
+/// An engine with recording rules in place of the game's, restored afterwards.
 struct KitWorld {
     Engine engine{quietConfig()};
-    kit::GameHooks saved = kit::gameHooks();
-    std::vector<std::string> calls;
+    RecordingRules rules;
+    kit::GameRules* saved = kit::installGameRules(&rules);
+    std::vector<std::string>& calls = rules.calls;
 
-    KitWorld() {
-        kit::gameHooks() = {};
-        kit::gameHooks().playerDied = [this](kit::PlayerController&) {
-            calls.push_back("died at " + std::to_string(Time::time()) + " scale " + std::to_string(Time::timeScale()));
-        };
-        kit::gameHooks().bodyRemovalStarted = [this](kit::DeadBody& body) {
-            calls.push_back("body " + body.gameObject().name());
-        };
-    }
-    ~KitWorld() { kit::gameHooks() = saved; }
+    ~KitWorld() { kit::installGameRules(saved); }
 
     static EngineConfig quietConfig() {
         EngineConfig c;
@@ -175,7 +182,7 @@ TEST(WeaponInventory, SwitchesOnlyAmongOwnedWeapons) {
 TEST(WeaponInventory, StartingWeaponsHookRunsInTheCreationStepBeforeStartUp) {
     KitWorld w;
     std::vector<std::string> order;
-    kit::gameHooks().startingWeapons = [&](kit::WeaponInventory& inv) {
+    w.rules.onStartingWeapons = [&](kit::WeaponInventory& inv) {
         order.push_back("hook current " + std::to_string(inv.currentWeapon));
         inv.firstWeapon = 1;
         inv.weapon(1)->owned = true;

@@ -14,17 +14,16 @@ using namespace engine;
 
 namespace {
 
-/// An engine over the project's own scenes and assets, with the kit's hooks switched off.
+/// An engine over the project's own scenes and assets, with the game's rules switched off.
 struct NpcWorld {
-    kit::GameHooks saved = kit::gameHooks();
+    kit::GameRules* saved = kit::installGameRules(nullptr);
     std::vector<std::string> sounds;
     Engine engine{config()};
 
     NpcWorld() {
-        kit::gameHooks() = {};
         NavMesh::setCacheEnabled(false);
     }
-    ~NpcWorld() { kit::gameHooks() = saved; }
+    ~NpcWorld() { kit::installGameRules(saved); }
 
     EngineConfig config() {
         EngineConfig c;

@@ -11,14 +11,11 @@ using namespace engine;
 
 namespace {
 
-/// An engine on the project's data with the game's hooks switched off.
+/// An engine on the project's data.
 struct World {
-    kit::GameHooks saved = kit::gameHooks();
     std::vector<std::string> errors;
     Engine engine{config()};
 
-    World() { kit::gameHooks() = {}; }
-    ~World() { kit::gameHooks() = saved; }
     EngineConfig config() {
         EngineConfig c;
         c.dataRoot = GB_SOURCE_DIR;

@@ -34,15 +34,35 @@ private:
 
 ENGINE_TYPE(TestBrain, Behaviour) {}
 
-/// An engine on the game's data (the real prefabs and sounds) with the game's hooks switched
+/// A game script with hit points of its own, as the game may give a character.
+struct GameHitPoints : Behaviour, kit::Damageable {
+    std::vector<float> taken;
+    void ApplyDamage(float damage) override { taken.push_back(damage); }
+};
+
+/// A game brain that records what the kit tells it and takes the use when `takesUse`.
+struct GameBrainProbe : Behaviour, kit::GameBrain {
+    int hits = 0, uses = 0;
+    bool takesUse = false;
+    void hitByPlayer() override { ++hits; }
+    bool usedByPlayer() override {
+        ++uses;
+        return takesUse;
+    }
+};
+
+ENGINE_TYPE(GameHitPoints, Behaviour) {}
+ENGINE_TYPE(GameBrainProbe, Behaviour) {}
+
+/// An engine on the game's data (the real prefabs and sounds) with the game's rules switched
 /// off, recording every clip that starts.
 struct Range {
     std::vector<std::string> sounds;
     Engine engine;
-    kit::GameHooks saved = kit::gameHooks();
+    kit::GameRules* saved = kit::installGameRules(nullptr);
 
-    explicit Range(std::uint64_t seed = 1) : engine(config(seed)) { kit::gameHooks() = {}; }
-    ~Range() { kit::gameHooks() = saved; }
+    explicit Range(std::uint64_t seed = 1) : engine(config(seed)) {}
+    ~Range() { kit::installGameRules(saved); }
 
     EngineConfig config(std::uint64_t seed) {
         EngineConfig c;
@@ -440,4 +460,58 @@ TEST(CharacterHealth, SurvivedHitsReactAndTheDeadBodyKeepsOnlyWhatABodyNeeds) {
     EXPECT_EQ(p.inHand().lastHitObject->name(), "wall");
 }
 
+TEST(GameJoins, AShotDamagesTheNearestDamageableUpTheHierarchyAndOnlyThenTellsTheBrain) {
+    struct Case {
+        const char* what;
+        bool partHit;      ///< The shot meets a child part rather than the character's own capsule.
+        bool damageable;   ///< The character has the game's hit points.
+        std::vector<float> taken;
+        int hits;
+    };
+    const Case cases[] = {
+        {"the character itself", false, true, {25}, 1},
+        {"a part of it", true, true, {25}, 1},
+        {"nothing that takes damage", false, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Range r;
+        Player p(r, {0}, 0);
+        GameObject* body = GameObject::create("body");
+        body->transform().setPosition({0, 0.8f, 10});
+        GameObject* struck = body;
+        if (c.partHit) struck = GameObject::create("arm", &body->transform());
+        struck->addComponent<CapsuleCollider>();
+        auto* hitPoints = c.damageable ? body->addComponent<GameHitPoints>() : nullptr;
+        auto* brain = body->addComponent<GameBrainProbe>();
+        r.frames(3);
+        tap(r, Action::Fire);
+        EXPECT_EQ(p.inHand().lastHitObject, struck);
+        if (hitPoints) {
+            EXPECT_EQ(hitPoints->taken, c.taken);
+        }
+        EXPECT_EQ(brain->hits, c.hits);
+    }
+}
+
+TEST(GameJoins, TheGameBrainGetsTheUseFirstAndTheKitsBrainWhatItDeclines) {
+    for (bool takesUse : {true, false}) {
+        SCOPED_TRACE(takesUse ? "taken" : "declined");
+        Range r;
+        Player p(r, {}, 0);
+        GameObject* companion = GameObject::create("companion");
+        companion->transform().setPosition({0, 0.8f, 2});
+        companion->addComponent<CapsuleCollider>();
+        auto* ai = companion->addComponent<kit::NpcAi>();
+        ai->followOnUse = true;
+        auto* brain = companion->addComponent<GameBrainProbe>();
+        brain->takesUse = takesUse;
+        r.frames(3);
+        p.object->getComponentInChildren<kit::CameraControl>()->use();
+        EXPECT_EQ(brain->uses, 1);
+        EXPECT_EQ(ai->following, !takesUse);
+    }
+}
+
 }  // namespace
+

@@ -11,16 +11,15 @@ using namespace engine;
 
 namespace {
 
-/// An engine over the project's own scenes and assets, with the kit's hooks switched off.
+/// An engine over the project's own scenes and assets, with the game's rules switched off.
 struct NpcWorld {
-    kit::GameHooks saved = kit::gameHooks();
+    kit::GameRules* saved = kit::installGameRules(nullptr);
     Engine engine{config()};
 
     NpcWorld() {
-        kit::gameHooks() = {};
         NavMesh::setCacheEnabled(false);
     }
-    ~NpcWorld() { kit::gameHooks() = saved; }
+    ~NpcWorld() { kit::installGameRules(saved); }
 
     static EngineConfig config() {
         EngineConfig c;

@@ -122,9 +122,11 @@ TEST_F(AdServiceTest, AdsSwitchedOffInTheConfigurationShowNothingButAreStillTrac
 
 TEST_F(AdServiceTest, ABadOrMissingConfigurationKeepsTheDefaultsAndSaysSoOnce) {
     const std::string id = "ca-app-pub-9999999999999999/9999999999";
+    const std::string signature = "5f2b9c0e7a14d3866b0f4e2a9c7d1e3b";
     struct Case {
         const char* what;
         std::optional<std::string> file;
+        const char* says = "";  ///< Where the mistake is, by position.
     };
     const Case cases[] = {
         {"absent", std::nullopt},
@@ -134,6 +136,12 @@ TEST_F(AdServiceTest, ABadOrMissingConfigurationKeepsTheDefaultsAndSaysSoOnce) {
         {"an id not a text", R"({"showAds": false, "networks": {"admob": {"bannerId": 5}}})"},
         {"a network not an object", R"({"showAds": false, "networks": {"admob": ")" + id + R"("}})"},
         {"an id pasted as a key", R"({"showAds": false, ")" + id + R"(": 1})"},
+        // Plain letters and digits, as a signature is, whether pasted as an entry or a network.
+        {"a signature pasted as a key", R"({"showAds": false, ")" + signature + R"(": 1})", "entry 2 is unknown"},
+        {"a signature pasted as a network", R"({"networks": {"admob": {}, ")" + signature + R"(": 5}})",
+         "network 2 of \"networks\" must be an object of texts"},
+        {"a signature pasted as an id's name", R"({"networks": {"admob": {")" + signature + R"(": 5}}})",
+         "id 1 of network 1 is not a text"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -145,6 +153,8 @@ TEST_F(AdServiceTest, ABadOrMissingConfigurationKeepsTheDefaultsAndSaysSoOnce) {
         ASSERT_EQ(errors_.size(), 1u);
         EXPECT_NE(errors_[0].find("config/ads.json"), std::string::npos) << errors_[0];
         EXPECT_EQ(errors_[0].find(id), std::string::npos) << errors_[0];
+        EXPECT_EQ(errors_[0].find(signature), std::string::npos) << errors_[0];
+        EXPECT_NE(errors_[0].find(tc.says), std::string::npos) << errors_[0];
         EXPECT_TRUE(service().initialised());
         EXPECT_TRUE(service().adsEnabled());
         EXPECT_TRUE(service().configuredNetworks().empty());

@@ -84,6 +84,8 @@ public:
     bool loadSceneNow(int buildIndex, std::string& error);
     bool loadSceneNow(std::string_view name, std::string& error);
     Scene& scene();
+    /// Steps `system` after the built-in ones. It counts as game code: an exception escaping
+    /// one of its steps is reported on the error log and goes no further.
     void addSystem(std::unique_ptr<System> system);
     bool quitRequested() const;
     const EngineConfig& config() const;

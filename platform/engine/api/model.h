@@ -221,11 +221,12 @@ private:
 /// A character's skinned mesh and its clip player. The clips follow the Animator on this object
 /// or its nearest parent: "AnimState" (AnimState) picks idle, walk, run or shoot, looping, with
 /// `crossFade` seconds of blending; the trigger "Attack" plays "shoot" once and "Hit" plays
-/// "hit" once (the player takes both triggers: nothing else in the game does); when the bool
-/// "isDead" turns on (the kit's CharacterHealth at death) "death" plays, or "death_big" while
-/// "isBigBlowDeath" is set, and its last pose stays. Clip time is game time, advanced in the
-/// animation phase of the frame (after lateUpdate). Without a file or an animator it rests in
-/// the first clip's first pose (or the rest pose when it has none).
+/// "hit" once (the clip player consumes both triggers, as nothing else in the game does); when
+/// the bool "isDead" turns on (the kit's CharacterHealth at death) "death" plays, or "death_big"
+/// while "isBigBlowDeath" is set, and its last pose stays. Clip time is game time, advanced in
+/// the animation phase of the frame (after lateUpdate). Without an animator it plays "idle" (or
+/// the file's first clip); without clips it holds the rest pose. It is a plain component, not a
+/// script, so the kit's death switch-off leaves it playing the fall.
 class SkinnedModel : public Component {
 public:
     std::string mesh;         ///< A .glb under assets/ with a skin, "models/guard.glb".
@@ -235,7 +236,9 @@ public:
     float crossFade = 0.15f;  ///< Seconds one clip blends into the next. [Limit: >= 0]
 
     const ModelData* data() const;
-    std::span<const ModelPart> parts() const;  ///< Every mesh of the file; skinned ones placed by the joints.
+    /// Every mesh of the file: a skinned one is placed by jointMatrices(), any other follows its
+    /// node, nodeMatrices()[part.node] (`local` holds its rest pose).
+    std::span<const ModelPart> parts() const;
     const Material* materialOverride() const;
     glm::mat4 worldMatrix() const;
 

@@ -177,6 +177,7 @@ struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T
         // The range is checked on the double, before any conversion: converting one that does not
         // fit is undefined. Both bounds are exact in a double (0 or -2^digits, and 2^digits).
         constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());
+        // NOLINTNEXTLINE(bugprone-integer-division): halved in T so that 2^digits is never formed in T.
         constexpr double pastMax = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
         if (!(d >= lowest && d < pastMax) || d != std::trunc(d)) {  // NaN fails every comparison
             error = "expected a whole number in range";
@@ -267,7 +268,8 @@ struct EnumWordCodec {
         error = "expected ";
         for (std::size_t i = 0; i < std::size(Words); ++i) {
             if (i > 0) error += i + 1 == std::size(Words) ? " or " : ", ";
-            error += "\"" + std::string(Words[i]) + "\"";
+            // Appended piece by piece: "\"" + std::string(...) trips a false -Wrestrict in GCC 12.
+            error.append("\"").append(Words[i]).append("\"");
         }
         return false;
     }

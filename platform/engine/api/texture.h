@@ -20,6 +20,9 @@ class Texture : public Asset {
 public:
     /// Wider or taller pictures are refused before any pixel memory is taken.
     static constexpr int kMaxSide = 8192;
+    /// Larger files are refused unread (32 MiB). Drawn art at the side limit compresses to a few
+    /// MiB; the rest is room for noisy pictures, and nothing near a gigabyte is read whole.
+    static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{32} << 20;
 
     /// A picture made in code; `rgba` holds width × height × 4 bytes (missing bytes read as 0).
     Texture(std::string name, int width, int height, std::vector<std::uint8_t> rgba);
