@@ -12,6 +12,8 @@ namespace app {
 namespace {
 
 constexpr int kJointTextureWidth = 1024;  ///< Texels a row of the joint texture.
+constexpr float kSlabThickness = 0.6f, kSlabWidth = 24.0f;  ///< m.
+constexpr float kLargeRadius = 30.0f;                      ///< m.
 /// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
 constexpr float kSkinnedBoundsSlack = 1.6f;
 
@@ -153,7 +155,16 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
     instance.data.surface = {material->roughness, material->metallic, static_cast<float>(std::max(firstJoint, 0)), 0};
     instance.data.emissive = {material->emissive.r, material->emissive.g, material->emissive.b, 0};
     instance.bounds = bounds;
-    instance.castsShadow = look.castsShadow;
+    // The world box round the primitive: a wide, thin slab (the ground, a square's paving) can
+    // only shade what lies beneath it, and it would fill the whole shadow map; and a piece that
+    // large is drawn after the rest, so the depth test has already hidden most of it.
+    const engine::Vector3 half = (gpu->boundsMax - gpu->boundsMin) * 0.5f;
+    engine::Vector3 extent{0, 0, 0};
+    for (int axis = 0; axis < 3; ++axis)
+        for (int j = 0; j < 3; ++j) extent[axis] += std::abs(model[j][axis]) * half[j];
+    const bool slab = extent.y < kSlabThickness * 0.5f && std::max(extent.x, extent.z) > kSlabWidth * 0.5f;
+    instance.castsShadow = look.castsShadow && !slab;
+    instance.large = bounds.radius > kLargeRadius;
     instance.translucent = instance.data.color.a < 0.995f;
     out.push_back(instance);
 }
@@ -236,25 +247,39 @@ void ModelRenderer::uploadJoints() {
 
 template <class Visible>
 void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
-                                GlProgram& skinnedProgram, int& drawCalls, std::int64_t& triangles, int* drawn) {
+                                GlProgram& skinnedProgram, const engine::Vector3* eye, int& drawCalls,
+                                std::int64_t& triangles, int* drawn) {
     order_.clear();
-    for (std::size_t i = 0; i < instances.size(); ++i)
-        if (visible(instances[i])) order_.emplace_back(instances[i].primitive, i);
+    nearest_.clear();
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+        const Instance& instance = instances[i];
+        if (!visible(instance)) continue;
+        // Groups nearest first, large pieces last: what is hidden is then mostly never shaded.
+        float key = 0;
+        if (eye) {
+            key = instance.large ? 1e9f : glm::length(instance.bounds.center - *eye);
+            auto [it, added] = nearest_.emplace(Group{instance.primitive, instance.large}, key);
+            if (!added) it->second = std::min(it->second, key);
+        }
+        order_.push_back({instance.primitive, instance.large, i});
+    }
     if (order_.empty()) return;
-    std::stable_sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) {
-        if (a.first->skinned != b.first->skinned) return b.first->skinned;
-        return a.first < b.first;
+    for (Ordered& o : order_) o.key = eye ? nearest_[Group{o.primitive, o.large}] : 0;
+    std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.primitive != b.primitive) return a.primitive < b.primitive;
+        return a.large < b.large;
     });
     upload_.clear();
-    for (const auto& [primitive, index] : order_) upload_.push_back(instances[index].data);
+    for (const Ordered& o : order_) upload_.push_back(instances[o.index].data);
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(InstanceData)), upload_.data(),
                  GL_STREAM_DRAW);
     const GlProgram* current = nullptr;
     for (std::size_t start = 0; start < order_.size();) {
-        const GpuPrimitive* primitive = order_[start].first;
+        const GpuPrimitive* primitive = order_[start].primitive;
         std::size_t end = start + 1;
-        while (end < order_.size() && order_[end].first == primitive) ++end;
+        while (end < order_.size() && order_[end].primitive == primitive && order_[end].large == order_[start].large) ++end;
         GlProgram& program = primitive->skinned ? skinnedProgram : staticProgram;
         if (current != &program) {
             program.use();
@@ -298,7 +323,7 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
     drawGrouped(
         scene_,
         [&](const Instance& i) { return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius); },
-        shadow_, shadowSkinned_, calls, stats.triangles, nullptr);
+        shadow_, shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
     stats.drawCalls += calls;
     stats.shadowDrawCalls += calls;
     glActiveTexture(GL_TEXTURE0);
@@ -320,6 +345,7 @@ void ModelRenderer::setLitUniforms(GlProgram& p, const ViewSetup& view, const At
     glUniform1f(p.uniform("uFogStart"), air.fogStart);
     glUniform1f(p.uniform("uShadowStrength"), view.shadowMap ? air.shadowStrength : 0.0f);
     glUniform1f(p.uniform("uShadowNormalOffset"), 0.04f);
+    glUniform1f(p.uniform("uEmissiveScale"), air.emissiveScale);
     glUniform1i(p.uniform("uShadowMap"), kShadowUnit);
     glUniform1i(p.uniform("uJoints"), kJointUnit);
 }
@@ -338,13 +364,13 @@ void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const 
     bindLitTextures(view);
     const view::Frustum eye = view::Frustum::of(view.viewProjection);
     auto seen = [&](const Instance& i) { return !cull || eye.sees(i.bounds.center, i.bounds.radius); };
-    drawGrouped(instances, [&](const Instance& i) { return !i.translucent && seen(i); }, lit_, litSkinned_,
+    drawGrouped(instances, [&](const Instance& i) { return !i.translucent && seen(i); }, lit_, litSkinned_, &view.eye,
                 stats.drawCalls, stats.triangles, &stats.instances);
     // See-through surfaces over what they show, without hiding each other.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawGrouped(instances, [&](const Instance& i) { return i.translucent && seen(i); }, lit_, litSkinned_,
+    drawGrouped(instances, [&](const Instance& i) { return i.translucent && seen(i); }, lit_, litSkinned_, &view.eye,
                 stats.drawCalls, stats.triangles, &stats.instances);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

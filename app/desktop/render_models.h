@@ -28,15 +28,17 @@ struct FrameStats {
 
 /// The light and the air. Colours are linear RGB; the sun's direction points towards it.
 struct Atmosphere {
-    engine::Vector3 towardsSun = glm::normalize(engine::Vector3(-0.45f, 0.78f, -0.42f));
+    engine::Vector3 towardsSun = glm::normalize(engine::Vector3(-0.5f, 0.66f, -0.56f));
     engine::Vector3 sunColor{1.6f, 1.48f, 1.3f};
     engine::Vector3 skyZenith{0.16f, 0.34f, 0.72f};
     engine::Vector3 skyHorizon{0.62f, 0.72f, 0.82f};
     engine::Vector3 groundHaze{0.42f, 0.44f, 0.45f};
-    engine::Vector3 ambientSky{0.30f, 0.37f, 0.50f};
-    engine::Vector3 ambientGround{0.15f, 0.13f, 0.11f};
-    float fogDensity = 0.0045f;  ///< Per metre beyond fogStart.
-    float fogStart = 25;         ///< m.
+    engine::Vector3 ambientSky{0.25f, 0.31f, 0.44f};
+    engine::Vector3 ambientGround{0.13f, 0.11f, 0.09f};
+    float fogDensity = 0.0035f;  ///< Per metre beyond fogStart.
+    float fogStart = 30;         ///< m.
+    /// Emissive materials are made to glow at night; by day a fraction of that reads as a lit lamp.
+    float emissiveScale = 0.35f;
     float shadowStrength = 0.85f;  ///< 0 no shadows .. 1 no sunlight in shade.
 };
 
@@ -91,6 +93,22 @@ private:
         view::Sphere bounds;
         bool castsShadow = true;
         bool translucent = false;
+        bool large = false;  ///< Drawn after the rest of its pass.
+    };
+    /// Instances of one draw call: a primitive, split by size.
+    struct Group {
+        const GpuPrimitive* primitive = nullptr;
+        bool large = false;
+        bool operator==(const Group&) const = default;
+    };
+    struct GroupHash {
+        std::size_t operator()(const Group& g) const { return std::hash<const void*>()(g.primitive) ^ (g.large ? 1 : 0); }
+    };
+    struct Ordered {
+        const GpuPrimitive* primitive = nullptr;
+        bool large = false;
+        std::size_t index = 0;
+        float key = 0;
     };
 
     /// How a model's primitives are shaded, whatever their own materials say.
@@ -107,9 +125,11 @@ private:
     void uploadJoints();
     /// Draws the instances that pass `visible`, one instanced call per primitive, each with the
     /// static or skinned program (their uniforms already set).
+    /// With `eye`, groups go nearest first and large pieces last.
     template <class Visible>
     void drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
-                     GlProgram& skinnedProgram, int& drawCalls, std::int64_t& triangles, int* drawn);
+                     GlProgram& skinnedProgram, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles,
+                     int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
     void bindLitTextures(const ViewSetup& view);
     void drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air, bool cull,
@@ -124,7 +144,8 @@ private:
     std::vector<glm::vec4> jointTexels_;  ///< Three a joint, every skinned instance of the frame.
     std::vector<glm::mat4> scratchJoints_, scratchNodes_;
     std::vector<InstanceData> upload_;
-    std::vector<std::pair<const GpuPrimitive*, std::size_t>> order_;
+    std::vector<Ordered> order_;
+    std::unordered_map<Group, float, GroupHash> nearest_;
     bool ready_ = false;
 };
 

@@ -81,6 +81,7 @@ uniform float uShadowNormalOffset;
 uniform vec3 uEye;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
+uniform float uEmissiveScale;
 
 out vec3 vShadow;
 out vec3 vSunLit;    // what the sun adds where it is not shadowed
@@ -128,7 +129,7 @@ void main() {
     // Sky light from above, bounced light from below; metals take the sky's tint as reflection.
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
     vSunLit = (diffuse + specular) * uSunColor * nl;
-    vUnlit = vec4(ambient * (diffuse + f0 * (0.3 + 0.7 * metallic)) + iEmissive.rgb, iColor.a);
+    vUnlit = vec4(ambient * (diffuse + f0 * (0.3 + 0.7 * metallic)) + iEmissive.rgb * uEmissiveScale, iColor.a);
     vFogColor = skyColor(-v);
     // Looked up a little off the surface, along its normal: no acne on faces the sun grazes.
     vShadow = (uLightMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;

@@ -1,7 +1,6 @@
 #include "app/desktop/renderer.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
@@ -20,6 +19,7 @@ constexpr int kShadowMapSize = 1024;
 constexpr float kShadowRadius = 45;   ///< m round the focus ahead of the eye.
 constexpr float kShadowReach = 30;    ///< m from the eye to that focus.
 constexpr float kShadowDepth = 250;   ///< m sunwards that casters are taken from.
+constexpr int kShadowRefreshFrames = 2;
 
 /// The sun's disc, far out along its direction, warm and bright at the centre.
 Sprite sunSprite(engine::Vector3 eye, const Atmosphere& air) {
@@ -38,6 +38,9 @@ struct Renderer::State {
     SpriteTextures textures;
     Atmosphere air;
     FrameStats last;
+    glm::mat4 shadowViewProjection{1.0f};  ///< The box the shadow map holds now.
+    int shadowAge = 0;                     ///< Frames since the map was drawn.
+    bool shadowDrawn = false;
     /// The switches the developer window shows; they apply only while it is shown.
     WorldDrawOptions options;
     bool ready = false;
@@ -105,14 +108,18 @@ void Renderer::renderWorld(int width, int height) {
     s.weapon.prepare(camera);
     s.models.gatherScene(view::Frustum::of(viewProjection), view::Frustum::of(sunViewProjection));
 
-    static const bool noShadow = getenv("GB_NOSHADOW");
-    static const bool noWorld = getenv("GB_NOWORLD");
-    if (!noShadow) {
-    s.shadow.begin();
-    s.models.drawShadows(sunViewProjection, stats);
-    s.shadow.end();
+    // The sun's map is redrawn every other frame, with the box it was drawn for kept beside it:
+    // the light does not move, and half the frames are spared its pass.
+    if ((s.shadowAge >= kShadowRefreshFrames - 1 || !s.shadowDrawn)) {
+        s.shadow.begin();
+        s.models.drawShadows(sunViewProjection, stats);
+        s.shadow.end();
+        s.shadowViewProjection = sunViewProjection;
+        s.shadowAge = 0;
+        s.shadowDrawn = true;
+    } else {
+        ++s.shadowAge;
     }
-
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -124,13 +131,12 @@ void Renderer::renderWorld(int width, int height) {
     ViewSetup worldView;
     worldView.viewProjection = viewProjection;
     worldView.eye = camera.position;
-    worldView.shadowTexture = view::shadowTextureMatrix(sunViewProjection);
+    worldView.shadowTexture = view::shadowTextureMatrix(s.shadowViewProjection);
     worldView.shadowMap = s.shadow.texture();
     worldView.shadowMapSize = s.shadow.size();
-    if (!noWorld) s.models.drawScene(worldView, s.air, stats);
+    s.models.drawScene(worldView, s.air, stats);
     glDisable(GL_CULL_FACE);
-    static const bool noSky = getenv("GB_NOSKY");
-    if (!noSky) s.sky.draw(viewProjection, camera.position, s.air, stats);
+    s.sky.draw(viewProjection, camera.position, s.air, stats);
 
     if (showDeveloperOverlay) {
         s.colliders.draw(viewProjection, camera, s.options);
