@@ -540,7 +540,7 @@ public:
 };
 
 /// An NPC's gun. `fire` takes no argument: it aims by itself at `target` (or at the object tagged
-/// "Player"), needs a clear line to it, and hits with a chance that falls with distance:
+/// "Player", found once), needs a clear line to it, and hits with a chance that falls with distance:
 /// `nearHitChance` up to `nearDistance`, falling linearly to `farHitChance` at `farDistance` and
 /// staying there out to `range`. Hits go to the target's damage component through its operation
 /// "ApplyDamage" (the player controller, or a character's health). Draws use the engine's seeded
@@ -577,9 +577,16 @@ public:
     /// The chance curve described above, clamped to 0..1.
     static float hitChance(float distance, float nearDistance, float nearChance, float farDistance, float farChance);
     /// The object it would shoot at now, or nullptr.
-    engine::GameObject* currentTarget() const;
+    engine::GameObject* currentTarget();
     engine::Vector3 muzzle() const;
     engine::Vector3 aimPoint(const engine::GameObject& at) const;
+
+    void start() override;
+
+private:
+    /// The object tagged "Player", found once as the gun starts (or at its first shot before that).
+    engine::Ref<engine::GameObject> player_;
+    bool playerSought_ = false;
 };
 
 /// An ordered list of waypoints: `points` when set, else the group's children in order.
