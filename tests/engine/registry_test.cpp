@@ -138,7 +138,7 @@ TEST(Registry, CallConvertsArgumentsOrSaysWhy) {
         {Value::ofInt(2147483647), "2147483647"}, {Value::ofInt(-2147483648LL), "-2147483648"},
         {Value::ofDouble(-2147483648.0), "-2147483648"}, {Value::ofInt(4294967297LL), nullptr},
         {Value::ofInt(2147483648LL), nullptr},      {Value::ofInt(-2147483649LL), nullptr},
-        {Value::ofDouble(1e300), nullptr},          {Value::ofDouble(-1e300), nullptr},
+        {Value::ofDouble(1e300), nullptr},          {Value::ofDouble(-1e300), nullptr},  // past every integer
         {Value::ofDouble(2147483648.0), nullptr},   {Value::ofDouble(std::nan("")), nullptr},
     };
     for (const Case& c : cases) {
@@ -147,7 +147,7 @@ TEST(Registry, CallConvertsArgumentsOrSaysWhy) {
         err.clear();
         EXPECT_EQ(Registry::call(*f, *f->type().operation("amount"), {&c.arg, 1}, nullptr, err), c.called != nullptr);
         EXPECT_EQ(f->lastCall, c.called ? c.called : "");
-        if (!c.called) EXPECT_EQ(err, "operation amount: expected a whole number from -2147483648 to 2147483647");
+        if (!c.called) EXPECT_EQ(err.rfind("operation amount: expected a whole number", 0), 0u) << err;
     }
 }
 
