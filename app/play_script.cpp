@@ -153,6 +153,8 @@ private:
     static constexpr std::size_t kMaxLineBytes = 65536;
     /// What one message shows at most, the problem's own quotes of the line included.
     static constexpr std::size_t kMessageLimit = 4096;
+    /// Trace and printed lines are escaped whole, never cut.
+    static constexpr std::size_t kWholeLine = std::string_view::npos;
 
     enum class LineRead { Line, End, TooLong };
 
@@ -188,7 +190,7 @@ private:
         };
         config.trace.error = [this](std::string_view text) {
             out_.flush();
-            err_ << "error: " << text << '\n';
+            err_ << escapedExcerpt("error: " + std::string(text), kWholeLine) << '\n';
             err_.flush();
         };
         engine::DateTime start = options_.clockStart;
@@ -203,9 +205,13 @@ private:
         // The quit line ends the trace; a scene that finishes loading around it is not news.
         if (quitTraced_) return;
         quitTraced_ = quit_;
-        out_ << prefix << text << '\n';
+        writeLine(std::string(prefix) + std::string(text));
         if (interactive_) out_.flush();
     }
+
+    // Names in a line come from data (the build list, scenes): escaped, none can start a line of
+    // its own. Printable text prints as it is.
+    void writeLine(std::string_view line) { out_ << escapedExcerpt(line, kWholeLine) << '\n'; }
 
     // Messages quote the script, so they are escaped and bounded like anything else from outside.
     void report(const std::string& message) {
@@ -355,7 +361,7 @@ private:
 
     int cmdTimescale() {
         if (tokens_.size() == 1) {
-            out_ << "timescale = " << engine::formatFloat(engine::Time::timeScale()) << '\n';
+            writeLine("timescale = " + engine::formatFloat(engine::Time::timeScale()));
             return kGoOn;
         }
         double scale = 0;
@@ -369,13 +375,13 @@ private:
         char text[17];
         std::snprintf(text, sizeof text, "%016llx",
                       static_cast<unsigned long long>(stateHash(sceneStateText(engine_.scene()))));
-        out_ << "hash = " << text << '\n';
+        writeLine("hash = " + std::string(text));
         return kGoOn;
     }
 
     int cmdScene() {
         engine::Scene& scene = engine_.scene();
-        out_ << "scene = " << scene.buildIndex() << ' ' << scene.name() << '\n';
+        writeLine("scene = " + std::to_string(scene.buildIndex()) + " " + scene.name());
         return kGoOn;
     }
 
@@ -557,7 +563,7 @@ private:
         std::string error;
         ResolveFailure why;
         if (!resolveField(tokens_[1].text, place, error, why)) return bad(error);
-        out_ << tokens_[1].text << " = " << printValue(place.value) << '\n';
+        writeLine(tokens_[1].text + " = " + printValue(place.value));
         return kGoOn;
     }
 
@@ -697,7 +703,7 @@ private:
         std::string error;
         if (!resolveObject(tokens_[1].text, target, error)) return bad(error);
         bool on = Resolver::gameObjectOf(target)->activeSelf();
-        out_ << tokens_[1].text << (on ? " active" : " inactive") << '\n';
+        writeLine(tokens_[1].text + (on ? " active" : " inactive"));
         return kGoOn;
     }
 
@@ -732,14 +738,14 @@ private:
         std::string key, error;
         if (sub == "get" && args == 2) {
             if (!prefsKey(tokens_[2].text, key, error)) return bad(error);
-            out_ << "prefs " << tokens_[2].text << " = ";
+            std::string value;
             switch (engine::Prefs::kind(key)) {
-                case engine::Prefs::Kind::Int: out_ << engine::Prefs::getInt(key); break;
-                case engine::Prefs::Kind::Float: out_ << engine::formatFloat(engine::Prefs::getFloat(key)); break;
-                case engine::Prefs::Kind::Text: out_ << engine::formatValue(Value::ofText(engine::Prefs::getString(key))); break;
-                case engine::Prefs::Kind::None: out_ << "none"; break;
+                case engine::Prefs::Kind::Int: value = std::to_string(engine::Prefs::getInt(key)); break;
+                case engine::Prefs::Kind::Float: value = engine::formatFloat(engine::Prefs::getFloat(key)); break;
+                case engine::Prefs::Kind::Text: value = engine::formatValue(Value::ofText(engine::Prefs::getString(key))); break;
+                case engine::Prefs::Kind::None: value = "none"; break;
             }
-            out_ << '\n';
+            writeLine("prefs " + tokens_[2].text + " = " + value);
             return kGoOn;
         }
         if (sub == "set" && args == 3) {

@@ -73,11 +73,8 @@ set(uses_desktop-tests app-tests game-tests kit-tests engine-tests desktop app $
 # includes.
 # - tests/frontend/item_selection_test.cpp loads a fixture scene file; no public
 #   call loads a scene file outside the build list.
-# - app/desktop/render_crosshair.cpp draws the crosshair from the game's
-#   Crosshair script; the crosshair becomes a render component the window reads.
 set(knownCrossings
-    "tests/frontend/item_selection_test.cpp platform/engine/scene_loader.h"
-    "app/desktop/render_crosshair.cpp npc/crosshair.h")
+    "tests/frontend/item_selection_test.cpp platform/engine/scene_loader.h")
 if(DEFINED GB_KNOWN_CROSSINGS)
   set(knownCrossings "${GB_KNOWN_CROSSINGS}")
 endif()

@@ -566,7 +566,7 @@ public:
 };
 
 /// An NPC's gun. `fire` takes no argument: it aims by itself at `target` (or at the object tagged
-/// "Player"), needs a clear line to it, and hits with a chance that falls with distance:
+/// "Player", found once), needs a clear line to it, and hits with a chance that falls with distance:
 /// `nearHitChance` up to `nearDistance`, falling linearly to `farHitChance` at `farDistance` and
 /// staying there out to `range`. Hits go to the target's damage component (a Damageable: the
 /// player controller, or a character's health). Draws use the engine's seeded
@@ -603,15 +603,20 @@ public:
     /// The chance curve described above, clamped to 0..1.
     static float hitChance(float distance, float nearDistance, float nearChance, float farDistance, float farChance);
     /// The object it would shoot at now, or nullptr.
-    engine::GameObject* currentTarget() const;
+    engine::GameObject* currentTarget();
     engine::Vector3 muzzle() const;
     engine::Vector3 aimPoint(const engine::GameObject& at) const;
+
+    void start() override;
 
 private:
     /// Metres beside the target that a missed shot passes.
     static constexpr float kMissOffset = 0.6f;
     /// Notes the shot in engine::ShotRecords, landing as `surface` says.
     void recordShot(engine::GameObject& at, engine::ShotSurface surface) const;
+    /// The object tagged "Player", found once as the gun starts (or at its first shot before that).
+    engine::Ref<engine::GameObject> player_;
+    bool playerSought_ = false;
 };
 
 /// An ordered list of waypoints: `points` when set, else the group's children in order.

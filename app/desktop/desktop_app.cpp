@@ -32,8 +32,9 @@ constexpr double kMaxFrameSeconds = 0.1;   ///< A stall (a dragged window, a bre
 constexpr double kFrameCapSeconds = 1.0 / 240;  ///< Only without vsync, so the loop does not spin.
 
 void traceLine(std::string_view prefix, std::string_view text) {
+    // Names in a line come from data: escaped as links are, none can start a line of its own.
     // Flushed per line: someone watching the run (or a test reading it) sees each event as it happens.
-    std::cout << prefix << text << '\n' << std::flush;
+    std::cout << app::escapedExcerpt(std::string(prefix) + std::string(text), std::string_view::npos) << '\n' << std::flush;
 }
 
 class DesktopApp {
@@ -172,7 +173,7 @@ private:
         config.trace.quit = [] { traceLine("quit", ""); };
         config.trace.error = [](std::string_view text) {
             std::cout.flush();
-            std::cerr << "error: " << text << '\n' << std::flush;
+            std::cerr << app::escapedExcerpt("error: " + std::string(text), std::string_view::npos) << '\n' << std::flush;
         };
         // The engine has checked the scheme; SDL hands the link to the system's opener without a shell.
         config.openUrl = [](std::string_view url) {

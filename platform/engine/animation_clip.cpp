@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/animation_paths.h"
 #include "platform/engine/data_files.h"
@@ -195,7 +198,13 @@ public:
         }
         if (const Json* events = member(doc, "events")) {
             if (!events->is_array()) fail("events", "must be a list");
-            for (std::size_t i = 0; i < events->size(); ++i) readEvent((*events)[i], "events[" + std::to_string(i) + "]", *clip);
+            std::vector<AnimationEvent> read(events->size());
+            for (std::size_t i = 0; i < events->size(); ++i) read[i] = readEvent((*events)[i], "events[" + std::to_string(i) + "]");
+            // Sorted once, those of one time in file order, each then goes to the clip's end: one
+            // at a time in file order, a file listed backwards would move the clip's events along
+            // at every insert.
+            std::stable_sort(read.begin(), read.end(), [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+            for (AnimationEvent& event : read) clip->addEvent(std::move(event));
         }
         if (hasLength) {
             if (lastTime_ > length)
@@ -298,11 +307,11 @@ private:
         else if (word == "localScale") curve.property = AnimatedProperty::LocalScale;
         else if (word == "active") curve.property = AnimatedProperty::Active;
         else fail(at, "\"property\" must be \"localPosition\", \"localRotation\", \"localScale\" or \"active\"");
-        for (std::size_t i = 0; i < clip.curves().size(); ++i) {
-            const AnimationCurve& other = clip.curves()[i];
-            if (other.path == curve.path && other.property == curve.property)
-                fail(at, "animates " + word + " of \"" + curve.path + "\" again (curves[" + std::to_string(i) + "] does already)");
-        }
+        const auto [earlier, first] =
+            curveAt_.try_emplace({curve.path, static_cast<int>(curve.property)}, clip.curves().size());
+        if (!first)
+            fail(at, "animates " + word + " of \"" + curve.path + "\" again (curves[" + std::to_string(earlier->second) +
+                         "] does already)");
         const Json* keys = member(j, "keys");
         if (!keys || !keys->is_array() || keys->empty()) fail(at, "\"keys\" must be a non-empty list");
         for (std::size_t i = 0; i < keys->size(); ++i) {
@@ -324,7 +333,7 @@ private:
         clip.addCurve(std::move(curve));
     }
 
-    void readEvent(const Json& j, const std::string& at, AnimationClip& clip) {
+    AnimationEvent readEvent(const Json& j, const std::string& at) {
         if (!j.is_object()) fail(at, "an event must be a JSON object with \"time\" and \"operation\"");
         allowOnly(j, at, {"time", "operation", "arg", "path"});
         AnimationEvent event;
@@ -344,10 +353,12 @@ private:
         }
         event.path = path(member(j, "path"), at);
         noteTime(event.time, at);
-        clip.addEvent(std::move(event));
+        return event;
     }
 
     std::string where_;
+    /// Each curve read so far by what it animates, to its index.
+    std::map<std::pair<std::string, int>, std::size_t> curveAt_;
     float lastTime_ = 0;
     std::string lastAt_;
 };

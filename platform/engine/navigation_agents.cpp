@@ -87,6 +87,7 @@ void NavigationSystem::ensureCrowdFits(int agentCount, float agentRadius) {
     std::vector<Saved> saved;
     for (auto& ref : agents_)
         if (NavMeshAgent* a = ref.get(); a && a->crowdIndex_ >= 0) {
+            catchUp(*a);
             const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
             Saved s{a, {}, {}};
             dtVcopy(s.pos, ag->npos);
@@ -225,6 +226,7 @@ void NavigationSystem::applyCorridor(NavMeshAgent& a, const float* target, dtPol
 
 bool NavigationSystem::headFor(NavMeshAgent& a) {
     if (a.crowdIndex_ < 0) return false;
+    catchUp(a);
     dtPolyRef ref;
     float target[3];
     if (!nearestPoly(a.destination_, kDestinationExtents, ref, target)) return false;
@@ -235,6 +237,7 @@ bool NavigationSystem::headFor(NavMeshAgent& a) {
 }
 
 bool NavigationSystem::extendPath(NavMeshAgent& a) {
+    catchUp(a);
     dtPolyRef ref;
     float target[3];
     if (!nearestPoly(a.destination_, kDestinationExtents, ref, target)) return false;
@@ -250,6 +253,7 @@ bool NavigationSystem::setDestination(NavMeshAgent& a, Vector3 target) {
     float end[3];
     if (!nearestPoly(target, kDestinationExtents, ref, end)) return false;
     if (!a.stopped_) {
+        catchUp(a);
         const int n = findCorridor(*crowd_->getAgent(a.crowdIndex_), end, ref);
         if (n == 0) return false;
         applyCorridor(a, end, ref, n);
@@ -264,8 +268,13 @@ void NavigationSystem::setStopped(NavMeshAgent& a, bool on) {
     if (a.stopped_ == on) return;
     a.stopped_ = on;
     if (a.crowdIndex_ < 0) return;
-    if (on) crowd_->resetMoveTarget(a.crowdIndex_);
-    else if (a.hasPath_ && !headFor(a)) a.hasPath_ = false;
+    if (on) {
+        catchUp(a);
+        crowd_->resetMoveTarget(a.crowdIndex_);
+        slots_[static_cast<std::size_t>(a.crowdIndex_)].known = false;
+    } else if (a.hasPath_ && !headFor(a)) {
+        a.hasPath_ = false;
+    }
 }
 
 bool NavigationSystem::warp(NavMeshAgent& a, Vector3 position) {
@@ -277,7 +286,10 @@ bool NavigationSystem::warp(NavMeshAgent& a, Vector3 position) {
 void NavigationSystem::resetPath(NavMeshAgent& a) {
     a.hasPath_ = false;
     a.arrivedRemaining_ = 0;
-    if (a.crowdIndex_ >= 0) crowd_->resetMoveTarget(a.crowdIndex_);
+    if (a.crowdIndex_ < 0) return;
+    catchUp(a);
+    crowd_->resetMoveTarget(a.crowdIndex_);
+    slots_[static_cast<std::size_t>(a.crowdIndex_)].known = false;
 }
 
 void NavigationSystem::arrive(NavMeshAgent& a, float remaining) {
@@ -393,32 +405,80 @@ NavigationSystem::CrowdSlot& NavigationSystem::knownSlot(int index) {
     if (slot.known) return slot;
     const dtCrowdAgent& ag = *crowd_->getAgent(index);
     slot.known = true;
-    slot.corners = ag.ncorners;
+    slot.corners = ag.targetState == DT_CROWDAGENT_TARGET_VALID ? ag.ncorners : 0;
     slot.endDistance = cornerDistance(ag);
     slot.speed = std::sqrt(ag.vel[0] * ag.vel[0] + ag.vel[2] * ag.vel[2]);
     dtVcopy(slot.from, ag.npos);
-    std::copy_n(ag.cornerVerts, ag.ncorners * 3, slot.cornerVerts);
+    std::copy_n(ag.cornerVerts, slot.corners * 3, slot.cornerVerts);
+    slot.glided = 0;
+    slot.skipped = slot.passed = 0;
+    slot.glideVelocity = fromDt(ag.vel);
+    // The crowd finds an agent's corners before it moves it: a step may have gone past the
+    // first, and gliding back to it would turn the agent round.
+    if (slot.stepped)
+        for (const float* behind = slot.stepFrom; slot.corners - slot.skipped > 1; ++slot.skipped) {
+            const float* corner = &slot.cornerVerts[slot.skipped * 3];
+            float ahead[3], leg[3];
+            dtVsub(ahead, corner, slot.from);
+            dtVsub(leg, corner, behind);
+            if (dtVdot2D(ahead, leg) > 0) break;
+            behind = corner;
+        }
+    slot.stepped = false;
     return slot;
 }
 
-void NavigationSystem::glide(Transform& t, NavMeshAgent& a, const CrowdSlot& slot, double since) {
-    const float speed = slot.speed;
-    if (slot.corners == 0 || speed < 1e-4f) return;
+void NavigationSystem::findGlideCorners(int index, CrowdSlot& slot) {
+    dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+    if (ag->targetState != DT_CROWDAGENT_TARGET_VALID || ag->corridor.getPathCount() == 0) return;
+    ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys, DT_CROWDAGENT_MAX_CORNERS,
+                                            query_.get(), &filter_);
+    slot.known = false;
+    knownSlot(index);
+}
+
+void NavigationSystem::glide(Transform& t, NavMeshAgent& a, CrowdSlot& slot, double dt) {
+    const float speed = std::min(slot.speed, std::max(0.0f, a.speed));
+    if (slot.corners <= slot.skipped || speed < 1e-4f) return;
     // The way along the corners lies inside the corridor, so gliding along it meets no wall.
-    float left = speed * static_cast<float>(since);
+    slot.glided += speed * static_cast<float>(dt);
+    float left = slot.glided;
     Vector3 at = fromDt(slot.from);
-    for (int i = 0; i < slot.corners && left > 0; ++i) {
+    int i = slot.skipped;
+    for (; i < slot.corners; ++i) {
         const Vector3 corner = fromDt(&slot.cornerVerts[i * 3]);
         const float leg = math::distance(at, corner);
         if (leg > left) {
+            slot.glideVelocity = (corner - at) * (speed / leg);
             at += (corner - at) * (left / leg);
             break;
         }
         at = corner;
         left -= leg;
     }
+    slot.passed = std::min(i, slot.corners - 1) - slot.skipped;
     t.setPosition(at + Vector3(0, a.baseOffset, 0));
     a.placedAt_ = t.position();
+}
+
+void NavigationSystem::catchUp(NavMeshAgent& a) {
+    if (a.crowdIndex_ < 0) return;
+    CrowdSlot& slot = slots_[static_cast<std::size_t>(a.crowdIndex_)];
+    if (!slot.known || slot.glided <= 0) return;
+    dtCrowdAgent* ag = crowd_->getEditableAgent(a.crowdIndex_);
+    float at[3];
+    toDt(a.placedAt_ - Vector3(0, a.baseOffset, 0), at);
+    ag->corridor.movePosition(at, query_.get(), &filter_);
+    dtVcopy(ag->npos, ag->corridor.getPos());
+    // It goes on as it was seen to go, not as it went when last stepped.
+    toDt(slot.glideVelocity, ag->vel);
+    // What is left of its corners is what it has not reached, as the crowd would find them here.
+    const int gone = std::min(ag->ncorners, slot.skipped + slot.passed);
+    ag->ncorners -= gone;
+    std::copy_n(ag->cornerVerts + gone * 3, ag->ncorners * 3, ag->cornerVerts);
+    std::copy_n(ag->cornerFlags + gone, ag->ncorners, ag->cornerFlags);
+    std::copy_n(ag->cornerPolys + gone, ag->ncorners, ag->cornerPolys);
+    slot.known = false;
 }
 
 void NavigationSystem::keepBoundary(dtCrowdAgent& ag, CrowdSlot& slot, const dtCrowdAgentParams& params) {
@@ -495,11 +555,39 @@ void NavigationSystem::restoreCorridor(dtCrowdAgent& ag, CrowdSlot& slot) {
     if (ag.ncorners > 0) ag.cornerFlags[ag.ncorners - 1] &= static_cast<unsigned char>(~DT_STRAIGHTPATH_END);
 }
 
-void NavigationSystem::stepGroup(float dt) {
+void NavigationSystem::keepPace(dtCrowdAgent& ag, const CrowdSlot& slot, float speed, double dt) {
+    // The way on is towards the first corner, found where the step set off; a velocity chosen
+    // to keep clear of others may point elsewhere.
+    float heading[3] = {ag.vel[0], 0, ag.vel[2]};
+    if (ag.targetState == DT_CROWDAGENT_TARGET_VALID && ag.ncorners > 0) dtVsub(heading, ag.cornerVerts, slot.stepFrom);
+    heading[1] = 0;
+    const float headingLength = dtVlen(heading);
+    if (headingLength < 1e-4f) return;
+    dtVscale(heading, heading, 1 / headingLength);
+    float move[3];
+    dtVsub(move, ag.npos, slot.stepFrom);
+    move[1] = 0;
+    // On at the pace it walks, never back and never beyond its speed, and aside no farther than on.
+    const float most = std::max(0.0f, speed) * static_cast<float>(dt);
+    const float along = std::clamp(dtVdot2D(ag.vel, heading) * static_cast<float>(dt), 0.0f, most);
+    float aside[3];
+    dtVmad(aside, move, heading, -dtVdot2D(move, heading));
+    const float asideLength = dtVlen(aside), asideMost = std::min(along, std::sqrt(most * most - along * along));
+    if (std::fabs(along - dtVdot2D(move, heading)) < 1e-5f && asideLength <= asideMost) return;
+    if (asideLength > asideMost) dtVscale(aside, aside, asideMost / asideLength);
+    float to[3];
+    dtVmad(to, slot.stepFrom, heading, along);
+    dtVadd(to, to, aside);
+    to[1] = ag.npos[1];
+    ag.corridor.movePosition(to, query_.get(), &filter_);
+    dtVcopy(ag.npos, ag.corridor.getPos());
+}
+
+void NavigationSystem::stepDue(float dt) {
     // The crowd steps its active agents, and between steps all rest inactive.
-    for (int i : group_) crowd_->getEditableAgent(i)->active = true;
+    for (int i : due_) crowd_->getEditableAgent(i)->active = true;
     crowd_->update(dt, nullptr);
-    for (int i : group_) crowd_->getEditableAgent(i)->active = false;
+    for (int i : due_) crowd_->getEditableAgent(i)->active = false;
 }
 
 void NavigationSystem::lateStep(double dt) {
@@ -526,8 +614,9 @@ void NavigationSystem::lateStep(double dt) {
     slots_.resize(static_cast<std::size_t>(crowdCapacity_));
     Vector3 viewer;
     const bool seen = viewerPosition(viewer);
-    // Agents due a step, by how long since their last: near ones every frame, far ones every
-    // few frames with the time they missed, spread over the frames by crowd index.
+    // Agents due a step: near ones every frame, far ones every few frames, spread over the
+    // frames by crowd index. Each step is a frame's: between its steps a far agent glides on,
+    // and the crowd takes it on from there, so it never walks the time it missed again.
     due_.clear();
     cutTails_.clear();
     for (const FrameAgent& f : frameAgents_) {
@@ -549,9 +638,13 @@ void NavigationSystem::lateStep(double dt) {
                 interval = 1;
         }
         if (interval > 1 && (frame_ + index) % static_cast<std::uint64_t>(interval) != 0 && since < interval * dt * 1.5) {
-            glide(*f.transform, *a, knownSlot(a->crowdIndex_), since);
+            CrowdSlot& known = knownSlot(a->crowdIndex_);
+            if (known.corners == 0 && known.speed >= 1e-4f && a->hasPath_ && !a->stopped_)
+                findGlideCorners(a->crowdIndex_, known);
+            glide(*f.transform, *a, known, dt);
             continue;
         }
+        catchUp(*a);
         const float step = static_cast<float>(since);
         const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
         float maxSpeed = std::max(0.0f, a->speed);
@@ -559,7 +652,7 @@ void NavigationSystem::lateStep(double dt) {
             const float toEnd = knownSlot(a->crowdIndex_).endDistance;
             const float desired = desiredSpeed(*a, toEnd);
             maxSpeed = crowdSpeedFor(*a, *ag, desired);
-            const float reach = std::max(kArriveDistance, desired * step);
+            const float reach = std::max(kArriveDistance, desired * static_cast<float>(dt));
             if (toEnd >= 0 && toEnd <= a->stoppingDistance + reach &&
                 (ag->corridor.getLastPoly() == ag->targetRef || !extendPath(*a)))
                 arrive(*a, toEnd);
@@ -573,27 +666,39 @@ void NavigationSystem::lateStep(double dt) {
         const float speedNow = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
         held = a->hasPath_ && !a->stopped_ && ag->nneis > 0 && speedNow < kHeldUpSpeed * a->speed ? held + step : 0.0f;
         if (avoidance == Avoidance::None && held > kHeldUpTime) avoidance = Avoidance::Low;
-        const dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
-        crowd_->updateAgentParameters(a->crowdIndex_, &params);
-        keepBoundary(*crowd_->getEditableAgent(a->crowdIndex_), slot, params);
-        if (interval > 1 && avoidance == Avoidance::None) cutCorridor(*crowd_->getEditableAgent(a->crowdIndex_), slot);
-        due_.emplace_back(since, a->crowdIndex_);
-        since = 0;
-    }
-    std::sort(due_.begin(), due_.end());
-    group_.clear();
-    for (std::size_t i = 0; i < due_.size(); ++i) {
-        group_.push_back(due_[i].second);
-        if (i + 1 < due_.size() && due_[i + 1].first == due_[i].first) continue;
-        stepGroup(static_cast<float>(due_[i].first));
-        for (int index : group_) {
-            CrowdSlot& slot = slots_[static_cast<std::size_t>(index)];
-            slot.known = false;
-            if (slot.cutLast) restoreCorridor(*crowd_->getEditableAgent(index), slot);
-            if (NavMeshAgent* a = slot.agent; a && a->crowdIndex_ == index)
-                writeBack(*slot.transform, *a, *crowd_->getAgent(index), due_[i].first);
+        dtCrowdAgentParams params = paramsOf(*a, maxSpeed, avoidance);
+        // Far agents pass through one another. They would meet only in the chunks their steps
+        // come in, gliding through each other in between, and pushed apart a chunk at a time
+        // they were thrown back and on.
+        const bool far = seen && distance > a->farStepDistance;
+        if (far) params.collisionQueryRange = 0;
+        dtCrowdAgent& stepped = *crowd_->getEditableAgent(a->crowdIndex_);
+        if (since > dt) {
+            // What the crowd times by its steps goes by the time that passed, and the velocity
+            // may turn as far as it could have over that time.
+            const auto missed = static_cast<float>(since - dt);
+            stepped.targetReplanTime += missed;
+            stepped.topologyOptTime += missed;
+            params.maxAcceleration *= static_cast<float>(since / dt);
         }
-        group_.clear();
+        crowd_->updateAgentParameters(a->crowdIndex_, &params);
+        keepBoundary(stepped, slot, params);
+        if (interval > 1 && avoidance == Avoidance::None) cutCorridor(stepped, slot);
+        dtVcopy(slot.stepFrom, stepped.npos);
+        slot.far = far;
+        due_.push_back(a->crowdIndex_);
+    }
+    if (due_.empty()) return;
+    stepDue(static_cast<float>(dt));
+    for (int index : due_) {
+        CrowdSlot& slot = slots_[static_cast<std::size_t>(index)];
+        slot.known = false;
+        slot.stepped = true;
+        if (slot.cutLast) restoreCorridor(*crowd_->getEditableAgent(index), slot);
+        if (slot.far && slot.agent) keepPace(*crowd_->getEditableAgent(index), slot, slot.agent->speed, dt);
+        if (NavMeshAgent* a = slot.agent; a && a->crowdIndex_ == index)
+            writeBack(*slot.transform, *a, *crowd_->getAgent(index), slot.since);
+        slot.since = 0;
     }
 }
 

@@ -120,6 +120,16 @@ private:
         float speed = 0;         ///< Flat speed, m/s.
         float from[3]{};
         float cornerVerts[DT_CROWDAGENT_MAX_CORNERS * 3]{};
+        /// Between its steps: how far the object has glided on from `from` (m), and how many of
+        /// the corners it has left behind, before setting off (the last step went past them) and
+        /// on the way.
+        float glided = 0;
+        int skipped = 0, passed = 0;
+        Vector3 glideVelocity{0, 0, 0};  ///< m/s, along the leg it glides on.
+        /// Where the last crowd step set off, which is where its corners were found from.
+        bool stepped = false;
+        float stepFrom[3]{};
+        bool far = false;  ///< Beyond its farStepDistance when last stepped.
         /// While the crowd steps a far agent on the first stretch of its corridor: where the rest
         /// of it waits in `cutTails_`, and what the cut took away.
         int cutFrom = 0, cutCount = 0;
@@ -161,11 +171,19 @@ private:
     /// Where the object tagged "Player" stands, if there is one.
     bool viewerPosition(Vector3& out);
     /// Moves a far agent between its crowd steps on towards its next corner, at its speed.
-    void glide(Transform& t, NavMeshAgent& agent, const CrowdSlot& slot, double since);
+    void glide(Transform& t, NavMeshAgent& agent, CrowdSlot& slot, double dt);
+    /// Finds the corners of a corridor planned since the agent's last step, so it glides on it.
+    void findGlideCorners(int crowdIndex, CrowdSlot& slot);
+    /// Brings the crowd agent of one that has glided to where its object stands, before the
+    /// crowd steps it or anything plans from where it is.
+    void catchUp(NavMeshAgent& agent);
+    /// Takes back what of a far agent's crowd step turns it round, takes it beyond its speed or
+    /// farther aside than on.
+    void keepPace(dtCrowdAgent& crowdAgent, const CrowdSlot& slot, float speed, double dt);
     /// The slot of an agent on the crowd, its copy of the crowd agent brought up to date.
     CrowdSlot& knownSlot(int crowdIndex);
-    /// Steps the crowd for the agents in `group_` only, the others still.
-    void stepGroup(float dt);
+    /// Steps the crowd for the agents in `due_` only, the others still.
+    void stepDue(float dt);
     /// Leaves a far agent's corridor only its first few metres for its next step, so that the
     /// crowd's search for the corners ahead does not walk the whole way every time.
     void cutCorridor(dtCrowdAgent& crowdAgent, CrowdSlot& slot);
@@ -202,8 +220,7 @@ private:
         Vector3 at;           ///< Where its object stands.
     };
     std::vector<FrameAgent> frameAgents_;
-    std::vector<std::pair<double, int>> due_;
-    std::vector<int> group_;
+    std::vector<int> due_;
     /// By crowd index: 1 where an agent is. Agents rest inactive in the crowd between its steps,
     /// so that holding the others out of a step costs nothing.
     std::vector<char> occupied_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/engine/physics_bullet.h"
 #include "platform/engine/physics_counters.h"
@@ -17,8 +18,6 @@ CollisionWorld* gActive = nullptr;
 
 /// Penetration below this (world units) counts as touching: shapes that merely meet do not overlap.
 constexpr float kOverlapSlop = 1e-4f;
-/// Rebuilding the broadphase tree pairs leaves bottom-up below this many (cubic in it), splits above.
-constexpr int kBottomUpLeaves = 4;
 /// How far round a moved body its leaf reaches, besides reaching its own size ahead the way it
 /// moved (Bullet's own margin is 0.05): a walker that sways or turns stays in its leaf half as
 /// long again before it is taken out of the tree and put back in from the root. Queries that
@@ -190,18 +189,99 @@ void CollisionWorld::add(Collider& collider) {
     bodies_.back()->placed = true;
 }
 
+namespace {
+
+int leavesUnder(const btDbvtNode* node) {
+    int count = 0;
+    std::vector<const btDbvtNode*> stack{node};
+    while (!stack.empty()) {
+        const btDbvtNode* n = stack.back();
+        stack.pop_back();
+        if (n->isleaf()) {
+            ++count;
+        } else {
+            stack.push_back(n->childs[0]);
+            stack.push_back(n->childs[1]);
+        }
+    }
+    return count;
+}
+
+/// Builds `leaves` into a balanced tree over the internal nodes `inner` (one fewer), splitting
+/// at the median of the leaves' centres along their widest spread.
+btDbvtNode* buildBalanced(std::vector<btDbvtNode*>& leaves, std::size_t lo, std::size_t hi, std::vector<btDbvtNode*>& inner,
+                          btDbvtNode* parent) {
+    if (hi - lo == 1) {
+        leaves[lo]->parent = parent;
+        return leaves[lo];
+    }
+    btVector3 low = leaves[lo]->volume.Center(), high = low;
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+        low.setMin(leaves[i]->volume.Center());
+        high.setMax(leaves[i]->volume.Center());
+    }
+    const int axis = (high - low).maxAxis();
+    const std::size_t mid = lo + (hi - lo) / 2;
+    std::nth_element(leaves.begin() + static_cast<std::ptrdiff_t>(lo), leaves.begin() + static_cast<std::ptrdiff_t>(mid),
+                     leaves.begin() + static_cast<std::ptrdiff_t>(hi),
+                     [axis](const btDbvtNode* a, const btDbvtNode* b) { return a->volume.Center()[axis] < b->volume.Center()[axis]; });
+    btDbvtNode* node = inner.back();
+    inner.pop_back();
+    node->parent = parent;
+    node->childs[0] = buildBalanced(leaves, lo, mid, inner, node);
+    node->childs[1] = buildBalanced(leaves, mid, hi, inner, node);
+    Merge(node->childs[0]->volume, node->childs[1]->volume, node->volume);
+    return node;
+}
+
+/// Rebuilds the subtree under `top` balanced, from its own nodes, so every proxy keeps its leaf;
+/// the subtree holds the same leaves, so the bounds above it stay as they are.
+void rebalance(btDbvt& tree, btDbvtNode* top) {
+    std::vector<btDbvtNode*> leaves, inner, stack{top};
+    while (!stack.empty()) {
+        btDbvtNode* n = stack.back();
+        stack.pop_back();
+        if (n->isleaf()) {
+            leaves.push_back(n);
+        } else {
+            inner.push_back(n);
+            stack.push_back(n->childs[0]);
+            stack.push_back(n->childs[1]);
+        }
+    }
+    btDbvtNode* parent = top->parent;
+    const int side = parent && parent->childs[1] == top ? 1 : 0;
+    btDbvtNode* built = buildBalanced(leaves, 0, leaves.size(), inner, parent);
+    if (parent) parent->childs[side] = built;
+    else tree.m_root = built;
+}
+
+}  // namespace
+
 void CollisionWorld::keepTreeShallow(const btCollisionObject& object) {
-    // The tree puts a new leaf beside the nearest one and never rebalances, so colliders stacked
-    // or piled in one place grow it into a chain, each insert walking all of it (N² to load). A
-    // leaf landing far deeper than a balanced tree would put it rebuilds the tree; the slack
-    // grows with the root of the leaf count, so a stack rebuilds seldom and a scene never does.
+    // The tree puts a new leaf beside the nearest one and never rebalances, so colliders laid in
+    // a line or piled in one place grow it into a chain, each insert walking all of it (N² to
+    // load). A leaf landing deeper than a balanced tree of twice the leaves would put it
+    // rebalances the lowest subtree above it that leans: one where the side it came up from holds
+    // more than two thirds of the leaves. As in a scapegoat tree, a rebuilt subtree takes inserts
+    // in proportion to its size before it leans again, so loading stays near N log N.
     const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
     if (!proxy || !proxy->leaf) return;
     btDbvt& tree = broadphase_.treeOf(*proxy);
     int depth = 0;
     for (const btDbvtNode* n = proxy->leaf; n->parent; n = n->parent) ++depth;
-    const double leaves = tree.m_leaves;
-    if (depth > 16 + 2 * std::log2(leaves + 1) + std::sqrt(leaves)) tree.optimizeTopDown(kBottomUpLeaves);
+    if (depth <= 8 + 2 * std::log2(tree.m_leaves + 1.0)) return;
+    int below = 1;
+    for (btDbvtNode* from = proxy->leaf; from->parent; from = from->parent) {
+        btDbvtNode* up = from->parent;
+        const int all = below + leavesUnder(up->childs[up->childs[0] == from ? 1 : 0]);
+        if (3 * below > 2 * all) {
+            rebalance(tree, up);
+            return;
+        }
+        below = all;
+    }
+    rebalance(tree, tree.m_root);
 }
 
 void CollisionWorld::remove(Collider& collider, bool dispatchExits) {

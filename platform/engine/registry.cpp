@@ -347,8 +347,20 @@ bool convertArg(ArgKind kind, const Value& in, const DecodeContext* ctx, Value& 
             out = in;
             return true;
         case ArgKind::Int: {
-            if (!in.isNumber() || in.asNumber() != std::floor(in.asNumber())) { error = "expected a whole number"; return false; }
-            out = Value::ofInt(static_cast<std::int64_t>(in.asNumber()));
+            // Whole-number operations take an int: the range is checked before any conversion,
+            // as a number that does not fit would wrap, or (from a double) be undefined.
+            constexpr auto lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+            if (!in.isNumber() || (in.kind != Value::Kind::Int && in.asNumber() != std::trunc(in.asNumber()))) {
+                error = "expected a whole number";  // NaN too
+                return false;
+            }
+            const bool inRange = in.kind == Value::Kind::Int ? in.integer >= lowest && in.integer <= highest
+                                                             : in.asNumber() >= lowest && in.asNumber() <= highest;
+            if (!inRange) {
+                error = "expected a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
+                return false;
+            }
+            out = Value::ofInt(in.kind == Value::Kind::Int ? in.integer : static_cast<std::int64_t>(in.asNumber()));
             return true;
         }
         case ArgKind::Float:

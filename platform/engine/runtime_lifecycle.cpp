@@ -151,11 +151,21 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
         if (routines[i].used && owned(routines[i].owner)) stopRoutine(i);
     std::erase_if(invokes, [&](const InvokeEntry& e) { return owned(e.owner); });
     std::erase_if(pendingStart, [&](Component* c) { return c && owned(c->id()); });
-    for (GameObject* r : roots) {
-        Transform& t = r->transform();
+    if (tops.size() == 1) {
+        Transform& t = *tops.front();
         eraseOne(t.parent_ ? t.parent_->children_ : scene.roots_, &t);
-        t.parent_ = nullptr;
+    } else {
+        // Many at once (a scene's every root as it unloads): one pass over each list they leave,
+        // not one per object.
+        std::vector<Transform*> leaving(tops), lists;
+        std::sort(leaving.begin(), leaving.end(), std::less<>());
+        for (Transform* t : tops) lists.push_back(t->parent_);
+        std::sort(lists.begin(), lists.end(), std::less<>());
+        lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+        auto isLeaving = [&](Transform* t) { return std::binary_search(leaving.begin(), leaving.end(), t, std::less<>()); };
+        for (Transform* parent : lists) std::erase_if(parent ? parent->children_ : scene.roots_, isLeaving);
     }
+    for (Transform* t : tops) t->parent_ = nullptr;
     // What goes is mostly what came last (shots, effects): the scan from the back stops at the
     // earliest doomed object, so a scene of thousands does not cost every destroy a full pass.
     std::vector<const GameObject*> doomed(tree.begin(), tree.end());

@@ -17,8 +17,19 @@ float NpcAttack::hitChanceAt(float distance) const {
     return hitChance(distance, nearDistance, nearHitChance, farDistance, farHitChance);
 }
 
-GameObject* NpcAttack::currentTarget() const {
-    GameObject* at = target ? target.get() : GameObject::findWithTag("Player");
+void NpcAttack::start() {
+    player_ = GameObject::findWithTag("Player");
+    playerSought_ = true;
+}
+
+// The player is kept, as the brain keeps it: a search of the scene at every shot grows with the
+// scene, and every NPC shoots.
+GameObject* NpcAttack::currentTarget() {
+    if (!target && !playerSought_) {
+        player_ = GameObject::findWithTag("Player");
+        playerSought_ = true;
+    }
+    GameObject* at = target ? target.get() : player_.get();
     if (!at || !at->activeInHierarchy() || at == &gameObject()) return nullptr;
     return at;
 }

@@ -17,7 +17,10 @@ void PlayerController::start() { Time::setTimeScale(1); }
 void PlayerController::update() {
     if (!slowMotionRecovery || slowMotionMode) return;
     float scale = Time::timeScale();
-    float next = recoveredTimeScale(scale, Time::deltaTime());
+    // The frame's game time at the scale now in force: the frame's deltaTime was taken at the
+    // scale it began with, so a freeze set earlier in this frame (the last kill, counted as the
+    // body starts) would be eased by a full-speed step and end its waits a frame's worth early.
+    float next = recoveredTimeScale(scale, Time::unscaledDeltaTime() * scale);
     if (next != scale) Time::setTimeScale(next);
 }
 

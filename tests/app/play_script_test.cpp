@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -700,6 +704,35 @@ TEST(PlayScript, LinksAreTracedEscapedAndBounded) {
                      "url refused: file:///x\\nurl: file:///etc/passwd\n"
                      "url: https://example.com/" + std::string(200 - 20, 'a') + "...\n"
                      "url refused: file:///" + std::string(200 - 8, 'b') + "...\n");
+}
+
+TEST(PlayScript, NamesFromDataCannotForgeTraceLines) {
+    // A scene name from the build list and an object name from a scene, each with a line break
+    // and the start of another trace line in it.
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("gb_forged_names_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "scenes");
+    std::ofstream(root / "scenes/build.json")
+        << R"({"scenes": [{"index": 0, "name": "Yard\nad: show interstitial", "file": "scenes/yard.json"}]})";
+    std::ofstream(root / "scenes/yard.json") << R"({"objects": [
+        {"name": "Post\r\nquit\u007f", "components": [{"type": "PlayProbe", "target": "/Post\r\nquit\u007f"}]}
+    ]})";
+    app::PlayOptions options;
+    options.dataRoot = root;
+    Outcome o = play("load 0\n"
+                     "scene\n"
+                     "print PlayProbe.target\n"
+                     "call PlayProbe.Say \"said\\nurl: https://x\\tz\"\n"
+                     "call PlayProbe.Say \"plain text, \\\"quoted\\\" and \\\\ slashed: caf\u00e9\"\n",
+                     options);
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "scene: 0 Yard\\nad: show interstitial\n"
+                     "scene = 0 Yard\\nad: show interstitial\n"
+                     "PlayProbe.target = Post\\r\\nquit\\x7f active\n"
+                     "log: said\\nurl: https://x\\tz\n"
+                     "log: plain text, \"quoted\" and \\ slashed: caf\u00e9\n");
 }
 
 TEST(PlayScript, PrefsPersistInTheGivenFile) {

@@ -317,6 +317,19 @@ TEST_F(AnimationTest, HandlerThatDestroysThePlayerIsSafe) {
 
 // Files ----------------------------------------------------------------------------------------------
 
+TEST_F(AnimationTest, ClipFileEventsPlayInTimeOrderThoseOfOneTimeInFileOrder) {
+    std::string err;
+    const auto clip = AnimationClip::parse(R"({"events": [
+        {"time": 2, "operation": "c"}, {"time": 1, "operation": "b1"}, {"time": 0, "operation": "a"},
+        {"time": 1, "operation": "b2"}, {"time": 1, "operation": "b3"}]})",
+                                           "t.json", err);
+    ASSERT_NE(clip, nullptr) << err;
+    std::vector<std::string> order;
+    for (const AnimationEvent& e : clip->events()) order.push_back(e.operation);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b1", "b2", "b3", "c"}));
+    EXPECT_EQ(clip->length(), 2);
+}
+
 TEST_F(AnimationTest, BadClipIsRejectedWithWhereAndWhat) {
     struct Case {
         const char* text;

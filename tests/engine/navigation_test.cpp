@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -670,9 +672,42 @@ struct OnMeshProbe : Behaviour {
     void start() override { onMeshAtStart = getComponent<NavMeshAgent>()->isOnNavMesh(); }
 };
 
+/// The street grid of the crowd run below (and of bench/crowd_bench.cpp): 8 × 8 blocks of 12 m
+/// with 12 m streets between them, and a generator that is the same on every machine.
+struct Streets {
+    static constexpr int kBlocks = 8;
+    static constexpr float kPitch = 24, kHalf = kBlocks * kPitch / 2;
+    std::uint64_t dice = 0x9E3779B97F4A7C15ull;
+
+    static float middle(int i) { return -kHalf + 6 + kPitch * static_cast<float>(i); }
+    static Vector3 crossing() { return {middle(kBlocks / 2), 0, middle(kBlocks / 2)}; }
+    std::uint32_t next() {
+        dice = dice * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(dice >> 33);
+    }
+    float between(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
+    /// A random point on a street, a metre and a half clear of the kerbs.
+    Vector3 point() {
+        const float along = between(-kHalf + 1.5f, kHalf - 1.5f);
+        const float across = middle(static_cast<int>(next() % kBlocks)) + between(-4.5f, 4.5f);
+        return next() % 2 ? Vector3{along, 0, across} : Vector3{across, 0, along};
+    }
+};
+Streets* gStreets = nullptr;
+
+/// Heads for a random street point and, on arrival, for the next one.
+struct StreetWalker : Behaviour {
+    NavMeshAgent* agent = nullptr;
+    int picks = 0;  ///< Destinations set so far.
+    void update() override {
+        if (!agent->hasPath() && agent->setDestination(gStreets->point())) ++picks;
+    }
+};
+
 }  // namespace
 
 ENGINE_TYPE(OnMeshProbe, Behaviour) {}
+ENGINE_TYPE(StreetWalker, Behaviour) {}
 
 namespace {
 
@@ -749,6 +784,94 @@ TEST(NavigationSceneTest, SceneFromTheBuildListBakesOnLoadWithItsSettingsAndAgen
         EXPECT_NEAR(flatDistance(walker->transform().position(), {4, 0, 0}), 1, 0.3f);
     }
     fs::remove_all(root);
+}
+
+/// Every frame's move of each far walker of a 1,000-agent street crowd round a standing player.
+struct CrowdMoves {
+    int moves = 0, faster = 0, reversals = 0;
+    float largest = 0;  ///< In full-speed steps.
+    double walked = 0, walkingTime = 0;
+    float meanSpeed() const { return static_cast<float>(walked / walkingTime); }
+};
+
+CrowdMoves walkStreetCrowd(int frames) {
+    NavMesh::setCacheEnabled(false);
+    EngineConfig config;
+    config.trace.log = [](std::string_view) {};
+    Engine engine(config);
+    engine.newScene("Streets");
+    Streets streets;
+    gStreets = &streets;
+    auto box = [](Vector3 centre, Vector3 size, bool walkable) {
+        GameObject* go = GameObject::create("box");
+        go->transform().setPosition(centre);
+        auto* src = go->addComponent<NavMeshSource>();
+        src->size = size;
+        src->walkable = walkable;
+    };
+    box({0, -0.5f, 0}, {2 * Streets::kHalf, 1, 2 * Streets::kHalf}, true);
+    for (int i = 0; i < Streets::kBlocks; ++i)
+        for (int j = 0; j < Streets::kBlocks; ++j)
+            box({Streets::middle(i) + 12, 5, Streets::middle(j) + 12}, {12, 10, 12}, false);
+    if (!NavMesh::bake()) return {};
+    const Vector3 player = Streets::crossing();
+    GameObject* standing = GameObject::create("player");
+    standing->setTag("Player");
+    standing->transform().setPosition(player);
+    struct Walker {
+        StreetWalker* walker;
+        Vector3 last, move{0, 0, 0};
+        int picks = 0;
+    };
+    std::vector<Walker> walkers;
+    for (int k = 0; k < 1000; ++k) {
+        GameObject* go = GameObject::create("walker");
+        go->transform().setPosition(streets.point());
+        auto* w = go->addComponent<StreetWalker>();
+        w->agent = go->addComponent<NavMeshAgent>();
+        walkers.push_back({w, go->transform().position()});
+    }
+    CrowdMoves m;
+    for (int f = 0; f < frames; ++f) {
+        engine.frame(kFrame);
+        for (Walker& w : walkers) {
+            NavMeshAgent& agent = *w.walker->agent;
+            const Vector3 at = agent.transform().position();
+            Vector3 move = at - w.last;
+            move.y = 0;
+            // A move counts where the agent is far from the player at both of its ends and on the
+            // way it was on the frame before.
+            const float farther = agent.farStepDistance + 1;
+            const bool counted = agent.hasPath() && w.picks == w.walker->picks && flatDistance(w.last, player) > farther &&
+                                 flatDistance(at, player) > farther;
+            if (counted) {
+                const float step = agent.speed * static_cast<float>(kFrame), length = glm::length(move);
+                ++m.moves;
+                m.faster += length > step * 1.001f;
+                m.largest = std::max(m.largest, length / step);
+                m.walked += length;
+                m.walkingTime += kFrame;
+                m.reversals += glm::dot(move, w.move) < 0;
+            }
+            w.move = counted ? move : Vector3{0, 0, 0};
+            w.last = at;
+            w.picks = w.walker->picks;
+        }
+    }
+    gStreets = nullptr;
+    return m;
+}
+
+TEST(NavigationCrowdTest, FarWalkersMoveAsFastAsTheirSpeedAllowsAndNeverBack) {
+    const CrowdMoves m = walkStreetCrowd(1800);
+    ASSERT_GT(m.moves, 1000000);
+    // The few moves over a full step are the crowd's own: at one block's corner its step sets an
+    // agent down a few tenths of a metre aside. None is a far agent's catching up.
+    EXPECT_LE(m.faster, m.moves / 100000);
+    EXPECT_LT(m.largest, 6.0f);
+    EXPECT_LE(m.reversals, m.moves / 100000);
+    EXPECT_LE(m.meanSpeed(), 3.5f);
+    EXPECT_GT(m.meanSpeed(), 3.2f) << "far walkers are not slowed down either";
 }
 
 }  // namespace

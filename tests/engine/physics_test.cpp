@@ -533,6 +533,35 @@ TEST_F(PhysicsTest, StackedCollidersAreNeverSearchedForPairs) {
         << "each zone meets the ball of its batch and of every later one";
 }
 
+TEST_F(PhysicsTest, CollidersLaidInALineOrAPileAreAllFoundAfterTheTreeRebalances) {
+    // Both orders grow the broadphase tree into a chain that gets rebuilt piece by piece as the
+    // boxes join; every box must still be where a query finds it, also once half have gone.
+    std::vector<BoxCollider*> line, pile;
+    for (int i = 0; i < 3000; ++i) {
+        line.push_back(box("line" + std::to_string(i), {1.5f * static_cast<float>(i), 0, 0}));
+        pile.push_back(box("pile" + std::to_string(i), {0, 0, 50}));
+    }
+    step();
+    auto hitsAt = [](float x, float z) {
+        std::vector<std::string> names;
+        for (const RaycastHit& hit :
+             Physics::raycastAll({x, 10, z}, {0, -1, 0}, 20, Physics::kAllLayers, QueryTriggers::Ignore))
+            names.push_back(hit.transform->gameObject().name());
+        return names;
+    };
+    for (int i = 0; i < 3000; i += 7)
+        ASSERT_EQ(hitsAt(1.5f * static_cast<float>(i), 0), std::vector<std::string>{"line" + std::to_string(i)});
+    EXPECT_EQ(hitsAt(0, 50).size(), 3000u);
+    for (int i = 0; i < 3000; i += 2) {
+        destroy(&line[static_cast<std::size_t>(i)]->gameObject());
+        destroy(&pile[static_cast<std::size_t>(i)]->gameObject());
+    }
+    step();
+    for (int i = 0; i < 3000; i += 7)
+        ASSERT_EQ(hitsAt(1.5f * static_cast<float>(i), 0).size(), i % 2 ? 1u : 0u) << i;
+    EXPECT_EQ(hitsAt(0, 50).size(), 1500u);
+}
+
 TEST(ColliderBounds, BoxesAndCapsulesGetTheShapesOwnBoundsToTheBit) {
     // A moved body's bounds are worked out without asking its shape; a bit off would grow the
     // tree differently and change which of two equal hits a sweep meets first.

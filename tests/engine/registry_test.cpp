@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/engine.h"
 
 using namespace engine;
@@ -125,6 +127,28 @@ TEST(Registry, CallConvertsArgumentsOrSaysWhy) {
     EXPECT_FALSE(Registry::call(*f, *f->type().operation("amount"), {&arg, 1}, nullptr, err));
     EXPECT_FALSE(Registry::call(*f, *f->type().operation("named"), {}, nullptr, err));
     EXPECT_NE(err.find("takes 1 argument"), std::string::npos);
+
+    // A whole-number argument is the operation's 32-bit int or refused, never wrapped (a button's
+    // or a clip event's argument comes from data).
+    struct Case {
+        Value arg;
+        const char* called;  ///< nullptr: refused.
+    };
+    const Case cases[] = {
+        {Value::ofInt(2147483647), "2147483647"}, {Value::ofInt(-2147483648LL), "-2147483648"},
+        {Value::ofDouble(-2147483648.0), "-2147483648"}, {Value::ofInt(4294967297LL), nullptr},
+        {Value::ofInt(2147483648LL), nullptr},      {Value::ofInt(-2147483649LL), nullptr},
+        {Value::ofDouble(1e300), nullptr},          {Value::ofDouble(-1e300), nullptr},  // past every integer
+        {Value::ofDouble(2147483648.0), nullptr},   {Value::ofDouble(std::nan("")), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(formatValue(c.arg));
+        f->lastCall.clear();
+        err.clear();
+        EXPECT_EQ(Registry::call(*f, *f->type().operation("amount"), {&c.arg, 1}, nullptr, err), c.called != nullptr);
+        EXPECT_EQ(f->lastCall, c.called ? c.called : "");
+        if (!c.called) EXPECT_EQ(err.rfind("operation amount: expected a whole number", 0), 0u) << err;
+    }
 }
 
 TEST(Button, PressRunsBoundCallsOnlyWhenActiveAndInteractable) {

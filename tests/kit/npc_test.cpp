@@ -224,6 +224,17 @@ TEST(NpcAttack, WithoutATargetFieldShootsThePlayerThroughItsDamageOperation) {
     attack->fire();
     EXPECT_EQ(attack->shotsHit, 1);
     EXPECT_EQ(controller->hitPoints, 70);
+
+    // The gun keeps the player it found as it started, as the brain does, and searches no more:
+    // the tag changing afterwards does not lose it, nor does another object taking the tag win it.
+    player->setTag("Untagged");
+    GameObject* decoy = at("Decoy", {0, 1, 2});
+    decoy->setTag("Player");
+    decoy->addComponent<kit::PlayerController>();
+    w.frames(60);  // past the fire rate
+    attack->fire();
+    EXPECT_EQ(attack->shotsHit, 2);
+    EXPECT_EQ(controller->hitPoints, 40);
 }
 
 TEST(NpcRegistry, FoundOnTheNpcManagerAndKeepsEmptyEntries) {

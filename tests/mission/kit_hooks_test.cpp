@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -86,13 +87,20 @@ TEST(DeadBodies, OnlyEnemiesCountAndHideTheirMapItem) {
     EXPECT_FALSE(companion.mover->stopped);
 }
 
-TEST(DeadBodies, TheLastEnemyOfTheLimitCompletesTheLevel) {
+TEST(DeadBodies, TheLastEnemyOfTheLimitCompletesTheLevelAfterTheWholeFreeze) {
     GameplayScene g(1);
     g.startPlaying();
     Npc enemy = npc("enemy", false, false);
     g.frames(1);
     enemy.health->ApplyDamage(500);
+    // The body counts the kill as it starts, before the player's update in the same frame.
+    ASSERT_TRUE(g.runUntil([&] { return g.levels->enemyDeathCounter == 1; }, 1));
+    EXPECT_LT(Time::timeScale(), 0.00001f) << "the frame of the kill eases the freeze by that frame's own step";
+    const double killedAt = Time::realtimeAsDouble();
     ASSERT_TRUE(g.runUntil([&] { return on(g.ui->successPanel); }, 10));
+    // The 2.5 game seconds of the wait: about 0.33 of them while the freeze eases back over about
+    // ln(10^6)/3 real seconds (a little more in whole frames), the rest at full speed.
+    EXPECT_NEAR(Time::realtimeAsDouble() - killedAt, std::log(1e6) / 3 + 2.5 - 1.0 / 3, 0.2);
     EXPECT_EQ(g.trace.count("complete"), 1);
     EXPECT_EQ(Prefs::getInt("levelno"), 2);
 }

@@ -98,7 +98,8 @@ public:
     bool updateRotation = true;     ///< Off: the agent moves its object but leaves it unturned.
     // Detail by distance to the player (the object tagged "Player"; with none, all is full):
     // fine avoidance near, coarse farther, none beyond its range (there agents may pass through
-    // each other); far agents step every few frames, gliding along their path in between.
+    // each other); far agents step every few frames, gliding along their path in between, never
+    // faster than `speed`, and pass through each other.
     float avoidanceFullRange = 15.0f;  ///< m. [Limit: >= 0]
     float avoidanceRange = 40.0f;      ///< m. [Limit: >= avoidanceFullRange]
     float farStepDistance = 25.0f;     ///< m. [Limit: >= 0]

@@ -312,8 +312,10 @@ template <class A>
 ArgKind argKindOf() {
     using D = std::remove_cvref_t<A>;
     if constexpr (std::is_same_v<D, bool>) return ArgKind::Bool;
-    else if constexpr (std::is_integral_v<D>) return ArgKind::Int;
-    else if constexpr (std::is_floating_point_v<D>) return ArgKind::Float;
+    else if constexpr (std::is_integral_v<D>) {
+        static_assert(std::is_same_v<D, int>, "a whole-number operation argument is an int: its range is checked as one");
+        return ArgKind::Int;
+    } else if constexpr (std::is_floating_point_v<D>) return ArgKind::Float;
     else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) return ArgKind::Text;
     else if constexpr (std::is_same_v<D, Vector3>) return ArgKind::Vector3;
     else return ArgKind::Object;
