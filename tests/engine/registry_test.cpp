@@ -147,7 +147,9 @@ TEST(Registry, CallConvertsArgumentsOrSaysWhy) {
         err.clear();
         EXPECT_EQ(Registry::call(*f, *f->type().operation("amount"), {&c.arg, 1}, nullptr, err), c.called != nullptr);
         EXPECT_EQ(f->lastCall, c.called ? c.called : "");
-        if (!c.called) EXPECT_EQ(err.rfind("operation amount: expected a whole number", 0), 0u) << err;
+        if (!c.called) {
+            EXPECT_EQ(err.rfind("operation amount: expected a whole number", 0), 0u) << err;
+        }
     }
 }
 

@@ -130,7 +130,9 @@ TEST_F(WorldLevels, EachLevelHoldsWhatItsBriefingPromises) {
             if (npc->waypointGroup) walkers.push_back(npc);
         }
         EXPECT_GE(enemies, limit);
-        if (level == 1) EXPECT_EQ(enemies, 1) << "the witness is level 1's only enemy";
+        if (level == 1) {
+            EXPECT_EQ(enemies, 1) << "the witness is level 1's only enemy";
+        }
 
         std::map<Component*, Vector3> before;
         for (CivilionAI* npc : walkers) before[npc] = npc->transform().position();
@@ -143,7 +145,9 @@ TEST_F(WorldLevels, EachLevelHoldsWhatItsBriefingPromises) {
             ++civilians;
             EXPECT_GT(glm::length(npc->transform().position() - before[npc]), 2.0f) << npc->gameObject().path() << " stands";
         }
-        if (cityLevel[level]) EXPECT_GE(civilians, 2) << "civilians walk the streets";
+        if (cityLevel[level]) {
+            EXPECT_GE(civilians, 2) << "civilians walk the streets";
+        }
         ASSERT_EQ(cars.size(), 6u);
         for (NavMeshTrafficAI* car : cars)
             EXPECT_GT(glm::length(car->transform().position() - before[car]), 10.0f) << car->gameObject().path() << " stands";
