@@ -36,7 +36,7 @@ class ModelReaderCase : public ::testing::TestWithParam<ReaderCase> {};
 
 const ReaderCase kReaderCases[] = {
     {"Good", nullptr, nullptr, nullptr},
-    {"Truncated", nullptr, [](auto& b) { b.resize(b.size() - 9); }, "cut short"},
+    {"Truncated", nullptr, [](auto& b) { b.erase(b.end() - 9, b.end()); }, "cut short"},
     {"HeaderOnly", nullptr, [](auto& b) { b.resize(10); }, "not a glTF binary file"},
     {"NotGlb", nullptr, [](auto& b) { b[0] = 'X'; }, "not a glTF binary file"},
     {"JsonChunkPastEnd", nullptr, [](auto& b) { b[12] = 0xff; b[13] = 0xff; }, "JSON chunk runs past"},
