@@ -113,7 +113,7 @@ void WeaponView::draw(ModelRenderer& models, SpriteBatch& sprites, const render:
     // only the depth range is the hand's own.
     const glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), aspect, kHandNear, kHandFar);
     view.viewProjection = projection * render::viewMatrix(camera);
-    glClear(GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);  // whole: see Renderer::renderWorld
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     models.drawLoose(*current_->data, world_, view, air, stats);

@@ -91,9 +91,15 @@ void Renderer::renderWorld(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, std::max(width, 1), std::max(height, 1));
     glDepthMask(GL_TRUE);
+    glStencilMask(0xff);
+    glClearStencil(0);
+    // The stencil goes with the depth: they share their buffer, and clearing the depth alone
+    // would have to keep the stencil's bits. The sky dome covers every pixel that geometry
+    // leaves, so the colour needs no clear when the world is drawn.
+    const bool drawn = s.ready && engine::Engine::exists() && width > 0 && height > 0;
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!s.ready || !engine::Engine::exists() || width <= 0 || height <= 0) return;
+    glClear((drawn ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!drawn) return;
     FrameStats& stats = s.last;
 
     const render::CameraPose camera = render::mainCamera().value_or(render::overviewCamera());
