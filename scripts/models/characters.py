@@ -285,18 +285,18 @@ def rifle_shape(scale=1.0):
     return s
 
 
-def build_body(spec, skel):
+def build_body(outfit, skel):
     """The character's shape, every corner bound to one bone."""
     w, h = skel.w, skel.h
     J, T = skel.head, skel.tail
     g = skel.at
     s = Shape()
-    top = spec["top"]
-    sleeves = spec.get("sleeves", top)
-    legs_mat = spec["legs"]
-    shins = spec.get("shins", legs_mat)
-    shoes = spec["shoes"]
-    hands = spec.get("hands", "skin")
+    top = outfit["top"]
+    sleeves = outfit.get("sleeves", top)
+    legs_mat = outfit["legs"]
+    shins = outfit.get("shins", legs_mat)
+    shoes = outfit["shoes"]
+    hands = outfit.get("hands", "skin")
 
     for side in ("L", "R"):
         ankle = J["foot_" + side]
@@ -304,24 +304,24 @@ def build_body(spec, skel):
                shoes, "foot_" + side)
         knee = J["lower_leg_" + side]
         s.limb(knee + Vector((0, 0.03, 0)), ankle, 0.074 * w, 0.058 * w, shins, "lower_leg_" + side)
-        if spec.get("tall_boots"):
+        if outfit.get("tall_boots"):
             s.limb(ankle, ankle + Vector((0, 0.24 * h, 0)), 0.07 * w, 0.076 * w, shoes, "lower_leg_" + side)
         hip = J["upper_leg_" + side]
         s.limb(hip + Vector((0, 0.02, 0)), knee, 0.1 * w, 0.076 * w, legs_mat, "upper_leg_" + side)
 
         shoulder, elbow, wrist = J["upper_arm_" + side], J["lower_arm_" + side], J["hand_" + side]
-        s.limb(shoulder + Vector((0, 0.03, 0)), elbow, 0.066 * w, 0.054 * w, spec.get("upper_sleeves", sleeves),
+        s.limb(shoulder + Vector((0, 0.03, 0)), elbow, 0.066 * w, 0.054 * w, outfit.get("upper_sleeves", sleeves),
                "upper_arm_" + side)
         s.limb(elbow, wrist, 0.054 * w, 0.045 * w, sleeves, "lower_arm_" + side)
         tip = T["hand_" + side]
         s.box((wrist + tip) / 2 + Vector((0, 0.005, 0)), (0.064 * w, 0.115, 0.085 * w), hands, "hand_" + side)
 
     s.prism(0.85 * h, 1.03 * h, (0.33 * w, 0.2 * w), (0.34 * w, 0.2 * w), legs_mat, "hips")
-    if spec.get("belt"):
-        s.prism(0.97 * h, 1.02 * h, (0.35 * w, 0.215 * w), (0.35 * w, 0.215 * w), spec["belt"], "hips")
-    belly = spec.get("belly", 0.0)
+    if outfit.get("belt"):
+        s.prism(0.97 * h, 1.02 * h, (0.35 * w, 0.215 * w), (0.35 * w, 0.215 * w), outfit["belt"], "hips")
+    belly = outfit.get("belly", 0.0)
     s.prism(1.02 * h, 1.24 * h, ((0.32 + belly) * w, (0.19 + belly * 1.4) * w), ((0.36 + belly * 0.5) * w, (0.21 + belly) * w),
-            spec.get("waist", top), "spine")
+            outfit.get("waist", top), "spine")
     s.prism(1.23 * h, 1.47 * h, (0.38 * w, 0.22 * w), (0.45 * w, 0.22 * w), top, "chest")
     s.limb(Vector((0, 1.44 * h, 0)), Vector((0, 1.57 * h, 0)), 0.05, 0.048, "skin", "neck", sides=6)
 
@@ -330,59 +330,59 @@ def build_body(spec, skel):
     hd.ball((0, 0, 0), (0.095, 0.115, 0.105), "skin", "head")
     hd.box(Vector((0, -0.01, 0.1)), (0.028, 0.04, 0.03), "skin", "head")
 
-    hat = spec.get("hat")
-    hair = spec.get("hair")
+    hat = outfit.get("hat")
+    hair = outfit.get("hair")
     if hair:
         hd.ball(Vector((0, 0.035, -0.012)), (0.101, 0.092, 0.11), hair, "head", rings=4)
-        if spec.get("long_hair"):
+        if outfit.get("long_hair"):
             hd.span(Vector((-0.09, -0.14, -0.11)), Vector((0.09, 0.04, -0.04)), hair, "head")
     if hat == "cap":
         hd.limb(Vector((0, 0.055, -0.005)), Vector((0, 0.13, -0.005)), 0.108, 0.122,
-               spec["hat_mat"], "head", sides=10)
+               outfit["hat_mat"], "head", sides=10)
         hd.box(Vector((0, 0.06, 0.125)), (0.17, 0.014, 0.08), "leather_black", "head",
               rotation=turn_x(-10))
         hd.box(Vector((0, 0.1, 0.118)), (0.035, 0.03, 0.012), "gold", "head")
     elif hat == "beret":
-        hd.ball(Vector((0.02, 0.095, -0.01)), (0.125, 0.035, 0.12), spec["hat_mat"], "head",
+        hd.ball(Vector((0.02, 0.095, -0.01)), (0.125, 0.035, 0.12), outfit["hat_mat"], "head",
                rotation=turn_z(-12), rings=3)
     elif hat == "helmet":
-        hd.ball(Vector((0, 0.045, 0)), (0.118, 0.1, 0.125), spec["hat_mat"], "head", rings=4)
-        hd.limb(Vector((0, 0.02, 0)), Vector((0, 0.035, 0)), 0.15, 0.14, spec["hat_mat"], "head",
+        hd.ball(Vector((0, 0.045, 0)), (0.118, 0.1, 0.125), outfit["hat_mat"], "head", rings=4)
+        hd.limb(Vector((0, 0.02, 0)), Vector((0, 0.035, 0)), 0.15, 0.14, outfit["hat_mat"], "head",
                sides=10)
-        hd.box(Vector((0, -0.02, 0.113)), (0.02, 0.09, 0.015), spec["hat_mat"], "head")
+        hd.box(Vector((0, -0.02, 0.113)), (0.02, 0.09, 0.015), outfit["hat_mat"], "head")
     elif hat == "heavy":
-        hd.ball(Vector((0, 0.015, -0.005)), (0.13, 0.14, 0.135), spec["hat_mat"], "head", segments=8, rings=4)
+        hd.ball(Vector((0, 0.015, -0.005)), (0.13, 0.14, 0.135), outfit["hat_mat"], "head", segments=8, rings=4)
         hd.box(Vector((0, 0.005, 0.115)), (0.17, 0.05, 0.04), "window_dark", "head")
-        hd.box(Vector((0, -0.075, 0.1)), (0.12, 0.05, 0.05), spec["hat_mat"], "head")
+        hd.box(Vector((0, -0.075, 0.1)), (0.12, 0.05, 0.05), outfit["hat_mat"], "head")
     elif hat == "beanie":
-        hd.ball(Vector((0, 0.05, -0.005)), (0.104, 0.08, 0.112), spec["hat_mat"], "head", rings=4)
+        hd.ball(Vector((0, 0.05, -0.005)), (0.104, 0.08, 0.112), outfit["hat_mat"], "head", rings=4)
 
-    if spec.get("glasses"):
+    if outfit.get("glasses"):
         hd.box(Vector((0, 0.012, 0.1)), (0.15, 0.028, 0.02), "window_dark", "head")
     s.extend(hd, Matrix.Translation(head_at) @ Matrix.Scale(HEAD_SCALE, 4))
 
-    coat = spec.get("coat")
+    coat = outfit.get("coat")
     if coat:
         s.prism(0.42 * h, 1.0 * h, (0.48 * w, 0.31 * w), (0.37 * w, 0.23 * w), coat, "hips")
-        s.span(g((-0.06, 1.3, 0.11)), g((0.06, 1.47, 0.116)), spec.get("coat_front", "cloth_black"), "chest")
-    if spec.get("skirt"):
-        s.prism(0.55 * h, 0.99 * h, (0.46 * w, 0.36 * w), (0.35 * w, 0.22 * w), spec["skirt"], "hips")
-    if spec.get("scarf"):
-        s.prism(1.42 * h, 1.5 * h, (0.2, 0.17), (0.17, 0.15), spec["scarf"], "chest")
-        s.span(g((-0.03, 1.22, 0.11)), g((0.04, 1.44, 0.125)), spec["scarf"], "chest")
-    if spec.get("armband"):
+        s.span(g((-0.06, 1.3, 0.11)), g((0.06, 1.47, 0.116)), outfit.get("coat_front", "cloth_black"), "chest")
+    if outfit.get("skirt"):
+        s.prism(0.55 * h, 0.99 * h, (0.46 * w, 0.36 * w), (0.35 * w, 0.22 * w), outfit["skirt"], "hips")
+    if outfit.get("scarf"):
+        s.prism(1.42 * h, 1.5 * h, (0.2, 0.17), (0.17, 0.15), outfit["scarf"], "chest")
+        s.span(g((-0.03, 1.22, 0.11)), g((0.04, 1.44, 0.125)), outfit["scarf"], "chest")
+    if outfit.get("armband"):
         sh, el = J["upper_arm_L"], J["lower_arm_L"]
-        s.limb(sh + (el - sh) * 0.3, sh + (el - sh) * 0.55, 0.06 * w, 0.056 * w, spec["armband"], "upper_arm_L")
-    if spec.get("shirt_front"):
-        s.prism(1.3 * h, 1.47 * h, (0.04 * w, 0.226 * w), (0.13 * w, 0.226 * w), spec["shirt_front"], "chest")
-    if spec.get("tabard"):
-        t = spec["tabard"]
+        s.limb(sh + (el - sh) * 0.3, sh + (el - sh) * 0.55, 0.06 * w, 0.056 * w, outfit["armband"], "upper_arm_L")
+    if outfit.get("shirt_front"):
+        s.prism(1.3 * h, 1.47 * h, (0.04 * w, 0.226 * w), (0.13 * w, 0.226 * w), outfit["shirt_front"], "chest")
+    if outfit.get("tabard"):
+        t = outfit["tabard"]
         for z in (1, -1):
             s.span(g((-0.15, 1.12, 0.112 * z - 0.004)), g((0.15, 1.45, 0.112 * z + 0.004)), t, "chest")
             s.span(g((-0.14, 0.6, 0.106 * z - 0.004)), g((0.14, 1.12, 0.106 * z + 0.004)), t, "hips")
         s.span(g((-0.05, 1.25, 0.116)), g((0.05, 1.37, 0.122)), "gold", "chest")
-    if spec.get("armour"):
-        a = spec["armour"]
+    if outfit.get("armour"):
+        a = outfit["armour"]
         s.prism(1.18 * h, 1.5 * h, (0.44 * w, 0.28 * w), (0.5 * w, 0.28 * w), a, "chest")
         s.prism(1.0 * h, 1.19 * h, (0.36 * w, 0.25 * w), (0.4 * w, 0.26 * w), "metal_dark", "spine")
         s.span(g((-0.13, 1.2, -0.17)), g((0.13, 1.46, -0.13)), "metal_dark", "chest")
@@ -394,14 +394,14 @@ def build_body(spec, skel):
             s.limb(hip + (knee - hip) * 0.25, hip + (knee - hip) * 0.85, 0.1 * w, 0.085 * w, a, "upper_leg_" + side)
             s.span(knee + Vector((-0.05 * w, -0.3 * h, 0.03 * w)), knee + Vector((0.05 * w, 0.02, 0.075 * w)), a,
                    "lower_leg_" + side)
-    if spec.get("collar"):
-        s.prism(1.43 * h, 1.52 * h, (0.2, 0.18), (0.19, 0.17), spec["collar"], "chest")
-    if spec.get("backpack"):
-        s.span(g((-0.13, 1.12, -0.2)), g((0.13, 1.42, -0.11)), spec["backpack"], "chest")
-    if spec.get("hood"):
-        s.span(g((-0.12, 1.38, -0.16)), g((0.12, 1.5, -0.08)), spec["hood"], "chest")
-    if spec.get("badge"):
-        s.span(g((-0.13, 1.36, 0.11)), g((-0.08, 1.4, 0.116)), spec["badge"], "chest")
+    if outfit.get("collar"):
+        s.prism(1.43 * h, 1.52 * h, (0.2, 0.18), (0.19, 0.17), outfit["collar"], "chest")
+    if outfit.get("backpack"):
+        s.span(g((-0.13, 1.12, -0.2)), g((0.13, 1.42, -0.11)), outfit["backpack"], "chest")
+    if outfit.get("hood"):
+        s.span(g((-0.12, 1.38, -0.16)), g((0.12, 1.5, -0.08)), outfit["hood"], "chest")
+    if outfit.get("badge"):
+        s.span(g((-0.13, 1.36, 0.11)), g((-0.08, 1.4, 0.116)), outfit["badge"], "chest")
     return s
 
 
@@ -435,17 +435,17 @@ CHARACTERS = {
 # --- Blender ------------------------------------------------------------------------------
 
 def build(name):
-    spec = CHARACTERS[name]
-    skel = Skeleton(spec["w"], spec["h"])
+    outfit = CHARACTERS[name]
+    skel = Skeleton(outfit["w"], outfit["h"])
     skel.hold = hold_pose(skel)
     turns, heads, _ = skel.solve(skel.hold)
     skel.hold_hand = turns["hand_R"]
-    shape = build_body(spec, skel)
-    if spec["armed"]:
+    shape = build_body(outfit, skel)
+    if outfit["armed"]:
         # The rifle is drawn where it sits in the holding pose, then carried back to rest.
         hand = "hand_R"
         palm = heads[hand] + turns[hand] @ ((skel.tail[hand] - skel.head[hand]) * 0.55)
-        rifle = rifle_shape(spec.get("rifle_scale", 1.0))
+        rifle = rifle_shape(outfit.get("rifle_scale", 1.0))
         back = turns[hand].inverted()
         m = Matrix.Translation(skel.head[hand]) @ back.to_matrix().to_4x4() @ Matrix.Translation(-heads[hand]) \
             @ Matrix.Translation(palm)
@@ -459,7 +459,7 @@ def build(name):
         obj.vertex_groups[bone].add([i], 1.0, "REPLACE")
     mod = obj.modifiers.new("rig", "ARMATURE")
     mod.object = rig
-    add_clips(rig, obj, skel, Clips(skel, spec["armed"]).all())
+    add_clips(rig, obj, skel, Clips(skel, outfit["armed"]).all())
     return shape
 
 
