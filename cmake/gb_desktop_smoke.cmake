@@ -30,17 +30,7 @@ set(prefs "${GB_WORK}/prefs.json")
 set(shot "${GB_WORK}/shot.ppm")
 file(WRITE "${prefs}" "{\n  \"version\": 1,\n  \"ints\": { \"PolicyAgreed\": 1 },\n  \"floats\": {},\n  \"texts\": {}\n}\n")
 
-# The X server Xvfb provides, whatever session runs the test; and no sound out
-# of a test run.
-set(ENV{SDL_VIDEODRIVER} x11)
-set(ENV{SDL_AUDIODRIVER} dummy)
-unset(ENV{WAYLAND_DISPLAY})
-
-# Under the sanitizer build the leak checker is off for this one run: D-Bus
-# (SDL's session bus) and Mesa keep allocations to the end of the process, and
-# the full stacks needed to tell them from ours make llvmpipe too slow to
-# finish. Every other sanitizer test still checks the engine and game for leaks.
-set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+include("${CMAKE_CURRENT_LIST_DIR}/gb_window_env.cmake")
 
 set(command "${GB_XVFB_RUN}" -a -s "-screen 0 ${width}x${height}x24"
     "${GB_EXE}" --prefs "${prefs}" --window ${width}x${height}

@@ -17,11 +17,7 @@ endforeach()
 set(width 1280)
 set(height 720)
 
-set(ENV{SDL_VIDEODRIVER} x11)
-set(ENV{SDL_AUDIODRIVER} dummy)
-unset(ENV{WAYLAND_DISPLAY})
-# As in the desktop smoke test: D-Bus and Mesa keep allocations to the end of the process.
-set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/gb_window_env.cmake")
 
 # A data folder of the fixture's scenes and clip beside the project's prefabs and assets.
 file(REMOVE_RECURSE "${GB_WORK}")

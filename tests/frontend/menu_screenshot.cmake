@@ -14,11 +14,7 @@ endforeach()
 set(width 1280)
 set(height 720)
 
-set(ENV{SDL_VIDEODRIVER} x11)
-set(ENV{SDL_AUDIODRIVER} dummy)
-unset(ENV{WAYLAND_DISPLAY})
-# As in the desktop smoke test: D-Bus and Mesa keep allocations to the end of the process.
-set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/gb_window_env.cmake")
 
 file(REMOVE_RECURSE "${GB_WORK}")
 file(MAKE_DIRECTORY "${GB_WORK}")

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,21 +14,9 @@
 #include <DetourNavMeshQuery.h>
 
 #include "platform/engine/navigation_system.h"
-#include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/nav_cache_input.h"
 
 namespace {
-
-// The cache header: magic (8), version (4), tile count (4), hash (8), checksum (8).
-constexpr std::size_t kHashAt = 16, kChecksumAt = 24, kHeaderBytes = 32;
-
-std::uint64_t checksumOf(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 // Floor of 40 m with both windings (so either side may be walked on) under a 4 m block; small
 // tiles, so the seed holds several.
@@ -63,19 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> file(data, data + size);
-    std::uint64_t hash = 0;
-    if (file.size() >= kHeaderBytes) {
-        std::memcpy(&hash, file.data() + kHashAt, sizeof hash);
-        std::uint64_t sum = checksumOf(file.data() + kHeaderBytes, file.size() - kHeaderBytes);
-        std::memcpy(file.data() + kChecksumAt, &sum, sizeof sum);
-    }
-    const auto folder = fuzz::scratch() / "navmesh";
-    fuzz::writeFile(engine::detail::navMeshCacheFile(folder, hash), file.data(), file.size());
-
     engine::detail::NavMeshData mesh;
-    std::string why;
-    if (engine::detail::readNavMeshCache(folder, hash, mesh, why) != engine::detail::NavCacheRead::Loaded) return 0;
+    if (!fuzz::readFuzzedNavCache(data, size, mesh)) return 0;
     // As the navigation system loads a cache: the tiles stay owned by `mesh`.
     std::unique_ptr<dtNavMesh, engine::detail::NavMeshDeleter> navMesh(dtAllocNavMesh());
     bool ok = navMesh && dtStatusSucceed(navMesh->init(&mesh.params));

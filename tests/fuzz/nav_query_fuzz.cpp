@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,24 +16,13 @@
 #include <DetourNavMeshQuery.h>
 
 #include "platform/engine/navigation_system.h"
-#include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/nav_cache_input.h"
 
 namespace {
 
-// The cache header: magic (8), version (4), tile count (4), hash (8), checksum (8).
-constexpr std::size_t kHashAt = 16, kChecksumAt = 24, kHeaderBytes = 32;
 // Enough to reach every tile of a seed and keep a run fast on a large one.
 constexpr std::size_t kMaxPoints = 48;
 constexpr int kMaxPath = 256;
-
-std::uint64_t checksumOf(const std::uint8_t* data, std::size_t size) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 /// Where the game would ask: the middle of each polygon, a tile's corners and middle, and
 /// points a little off the tile on every side and above it.
@@ -123,19 +111,8 @@ void query(dtNavMesh& mesh) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> file(data, data + size);
-    std::uint64_t hash = 0;
-    if (file.size() >= kHeaderBytes) {
-        std::memcpy(&hash, file.data() + kHashAt, sizeof hash);
-        std::uint64_t sum = checksumOf(file.data() + kHeaderBytes, file.size() - kHeaderBytes);
-        std::memcpy(file.data() + kChecksumAt, &sum, sizeof sum);
-    }
-    const auto folder = fuzz::scratch() / "navmesh";
-    fuzz::writeFile(engine::detail::navMeshCacheFile(folder, hash), file.data(), file.size());
-
     engine::detail::NavMeshData mesh;
-    std::string why;
-    if (engine::detail::readNavMeshCache(folder, hash, mesh, why) != engine::detail::NavCacheRead::Loaded) return 0;
+    if (!fuzz::readFuzzedNavCache(data, size, mesh)) return 0;
     std::unique_ptr<dtNavMesh, engine::detail::NavMeshDeleter> navMesh(dtAllocNavMesh());
     if (!navMesh || dtStatusFailed(navMesh->init(&mesh.params))) return 0;
     for (auto& tile : mesh.tiles)
