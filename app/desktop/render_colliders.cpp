@@ -67,46 +67,6 @@ constexpr float kColliderAlpha = 0.45f;
 /// A shape this close around the eye is one the camera sits in (the player's own capsule).
 constexpr float kInsideMargin = 0.1f;
 
-GLuint compile(GLenum stage, const char* body, std::string& error) {
-    GLuint shader = glCreateShader(stage);
-    const std::string header = shaderHeader();
-    const char* sources[] = {header.c_str(), body};
-    glShaderSource(shader, 2, sources, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    error = std::string("shader compile failed: ") + log;
-    glDeleteShader(shader);
-    return 0;
-}
-
-GLuint link(const char* vertex, const char* fragment, std::string& error) {
-    GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
-    if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE) return program;
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    error = std::string("shader link failed: ") + log;
-    glDeleteProgram(program);
-    return 0;
-}
-
 std::uint64_t keyOf(const engine::Object& o) {
     return (static_cast<std::uint64_t>(o.id().index) << 32) | o.id().generation;
 }
@@ -120,19 +80,17 @@ bool hasEnabledCollider(const engine::GameObject& go) {
 }  // namespace
 
 bool ColliderRenderer::init(std::string& error) {
-    solidProgram_ = link(kSolidVertex, kSolidFragment, error);
-    if (!solidProgram_) return false;
-    lineProgram_ = link(kLineVertex, kLineFragment, error);
-    if (!lineProgram_) {
+    if (!solidProgram_.build("collider", kSolidVertex, kSolidFragment, {}, error) ||
+        !lineProgram_.build("debug line", kLineVertex, kLineFragment, {}, error)) {
         shutdown();
         return false;
     }
-    uModel_ = glGetUniformLocation(solidProgram_, "uModel");
-    uViewProjection_ = glGetUniformLocation(solidProgram_, "uViewProjection");
-    uColor_ = glGetUniformLocation(solidProgram_, "uColor");
-    uEye_ = glGetUniformLocation(solidProgram_, "uEye");
-    uLightDir_ = glGetUniformLocation(solidProgram_, "uLightDir");
-    uLineViewProjection_ = glGetUniformLocation(lineProgram_, "uViewProjection");
+    uModel_ = solidProgram_.uniform("uModel");
+    uViewProjection_ = solidProgram_.uniform("uViewProjection");
+    uColor_ = solidProgram_.uniform("uColor");
+    uEye_ = solidProgram_.uniform("uEye");
+    uLightDir_ = solidProgram_.uniform("uLightDir");
+    uLineViewProjection_ = lineProgram_.uniform("uViewProjection");
 
     cube_ = upload(render::unitCube());
     sphere_ = upload(render::unitSphere(24, 16));
@@ -168,9 +126,8 @@ void ColliderRenderer::shutdown() {
     if (lineVbo_) glDeleteBuffers(1, &lineVbo_);
     if (lineVao_) glDeleteVertexArrays(1, &lineVao_);
     lineVbo_ = lineVao_ = 0;
-    if (solidProgram_) glDeleteProgram(solidProgram_);
-    if (lineProgram_) glDeleteProgram(lineProgram_);
-    solidProgram_ = lineProgram_ = 0;
+    solidProgram_.release();
+    lineProgram_.release();
     ready_ = false;
 }
 
@@ -329,7 +286,7 @@ void ColliderRenderer::draw(const glm::mat4& viewProjection, const render::Camer
     glDepthFunc(GL_LESS);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
-    glUseProgram(solidProgram_);
+    solidProgram_.use();
     glUniformMatrix4fv(uViewProjection_, 1, GL_FALSE, glm::value_ptr(viewProjection));
     glUniform3f(uEye_, camera.position.x, camera.position.y, camera.position.z);
     const Vector3 light = glm::normalize(Vector3(-0.4f, -1.0f, 0.3f));
@@ -346,7 +303,7 @@ void ColliderRenderer::draw(const glm::mat4& viewProjection, const render::Camer
     if (!lines.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(lineProgram_);
+        lineProgram_.use();
         glUniformMatrix4fv(uLineViewProjection_, 1, GL_FALSE, glm::value_ptr(viewProjection));
         drawLines(lines);
     }

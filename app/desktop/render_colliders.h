@@ -63,7 +63,7 @@ private:
     void drawShape(const Drawable& d);
     void drawLines(const std::vector<render::LineVertex>& lines);
 
-    GLuint solidProgram_ = 0, lineProgram_ = 0;
+    GlProgram solidProgram_, lineProgram_;
     GLint uModel_ = -1, uViewProjection_ = -1, uColor_ = -1, uEye_ = -1, uLightDir_ = -1;
     GLint uLineViewProjection_ = -1;
     Mesh cube_, sphere_, hemisphere_, cylinder_;
