@@ -4,8 +4,8 @@
 // GB_FUZZ_WRITE_SEEDS=<folder> writes it there and exits.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
