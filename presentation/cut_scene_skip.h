@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/engine.h"
+
+/// Lets the player skip a cut-scene shot: a tap anywhere on its (full-screen) object, Space,
+/// Return or Escape, or the controller's South, East or Start. The shot playing under `shots`
+/// ends at once as if its clip had run out: its last pose, then its end events, so the chain
+/// goes on (fade, next shot, loading panel) exactly as after a full showing. Between shots, while
+/// a fade runs, there is nothing to skip.
+class CutSceneSkip : public engine::PointerTarget {
+public:
+    engine::Ref<engine::GameObject> shots;  ///< Holds every shot; empty: this object's scene roots.
+    int skipped = 0;                        ///< Shots ended early so far.
+
+    void update() override;
+    void onPointerDown(int pointerId, engine::Vector2 position) override;
+    /// Ends the shot that is playing now; false when none is.
+    bool skip();
+};
