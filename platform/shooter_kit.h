@@ -384,6 +384,7 @@ public:
 
 private:
     void updateAim(const PlayerInput& input);
+    float lastBase_ = 60;  ///< fieldOfView as the last frame saw it.
 };
 
 // ---------------------------------------------------------------------------------------------

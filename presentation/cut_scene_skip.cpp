@@ -34,13 +34,12 @@ bool CutSceneSkip::skip() {
         Ref<Animation> alive(a);
         if (!alive || !alive->isPlaying()) continue;
         alive->finishPass();
-        ++skipped;
         return true;
     }
     return false;
 }
 
 ENGINE_TYPE(CutSceneSkip, engine::PointerTarget) {
-    t.field("shots", &CutSceneSkip::shots).field("skipped", &CutSceneSkip::skipped);
+    t.field("shots", &CutSceneSkip::shots);
     t.op("skip", &CutSceneSkip::skip);
 }

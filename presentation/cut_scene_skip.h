@@ -10,7 +10,6 @@
 class CutSceneSkip : public engine::PointerTarget {
 public:
     engine::Ref<engine::GameObject> shots;  ///< Holds every shot; empty: this object's scene roots.
-    int skipped = 0;                        ///< Shots ended early so far.
 
     void update() override;
     void onPointerDown(int pointerId, engine::Vector2 position) override;

@@ -7,7 +7,7 @@ namespace kit {
 using namespace engine;
 
 void CameraControl::start() {
-    viewFieldOfView = fieldOfView;
+    viewFieldOfView = lastBase_ = fieldOfView;
     // The scene's own tilt is where the view starts.
     float x = transform().localEulerAngles().x;
     pitch = std::clamp(-math::deltaAngle(0, x), minPitch, maxPitch);
@@ -53,6 +53,12 @@ void CameraControl::updateAim(const PlayerInput& input) {
     Weapon* weapon = weaponInHand();
     aiming = input.held(Action::Aim) && weapon && !weapon->unarmed && Time::timeScale() > 0;
     float target = aiming ? aimedFieldOfView() : fieldOfView;
+    // A new setting shows at once; only aiming eases.
+    if (fieldOfView != lastBase_) {
+        lastBase_ = fieldOfView;
+        viewFieldOfView = target;
+        return;
+    }
     float step = std::abs(fieldOfView - aimedFieldOfView()) * std::max(aimSpeed, 0.0f) * Time::unscaledDeltaTime();
     if (!std::isfinite(viewFieldOfView) || !(step > 0) || std::abs(target - viewFieldOfView) <= step)
         viewFieldOfView = target;
