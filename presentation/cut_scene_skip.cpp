@@ -4,18 +4,17 @@ using namespace engine;
 
 namespace {
 
-bool skipPressed() {
-    for (int key : {KeyCode::Space, KeyCode::Return, KeyCode::Escape})
-        if (Input::getKeyDown(key)) return true;
-    for (int button : {GamepadButton::South, GamepadButton::East, GamepadButton::Start})
-        if (Input::getGamepadButtonDown(button)) return true;
-    return false;
+bool skipPressed(bool back) {
+    if (Input::getKeyDown(KeyCode::Space) || Input::getKeyDown(KeyCode::Return)) return true;
+    if (Input::getGamepadButtonDown(GamepadButton::South)) return true;
+    return back && (Input::getKeyDown(KeyCode::Escape) || Input::getGamepadButtonDown(GamepadButton::East) ||
+                    Input::getGamepadButtonDown(GamepadButton::Start));
 }
 
 }  // namespace
 
 void CutSceneSkip::update() {
-    if (skipPressed()) skip();
+    if (skipPressed(backSkips)) skip();
 }
 
 void CutSceneSkip::onPointerDown(int, Vector2) { skip(); }
@@ -26,9 +25,7 @@ bool CutSceneSkip::skip() {
         for (Animation* a : root.getComponentsInChildren<Animation>())
             if (a->isActiveAndEnabled() && a->isPlaying()) playing.push_back(a);
     };
-    if (GameObject* root = shots.get()) collect(*root);
-    else
-        for (GameObject* root : SceneManager::activeScene().rootObjects()) collect(*root);
+    collect(shots ? *shots : gameObject());
     // Ending one shot switches on the next (or nothing, behind a fade): one press, one shot.
     for (Animation* a : playing) {
         Ref<Animation> alive(a);
@@ -40,6 +37,6 @@ bool CutSceneSkip::skip() {
 }
 
 ENGINE_TYPE(CutSceneSkip, engine::PointerTarget) {
-    t.field("shots", &CutSceneSkip::shots);
+    t.field("shots", &CutSceneSkip::shots).field("backSkips", &CutSceneSkip::backSkips);
     t.op("skip", &CutSceneSkip::skip);
 }
