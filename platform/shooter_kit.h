@@ -353,8 +353,8 @@ public:
     float aimSpeed = 8;
 
     // State, read by the window.
-    bool aiming = false;             ///< Aim held with an armed weapon in hand, play running.
-    float viewFieldOfView = 60;      ///< Vertical degrees the view shows now.
+    bool aiming = false;         ///< Aim held with an armed weapon in hand, play running.
+    float viewFieldOfView = 60;  ///< Vertical degrees the view shows now.
 
     /// The main camera's control: the first one that is active and enabled, or nullptr.
     static CameraControl* main();
@@ -409,8 +409,8 @@ public:
     float spread = 0;             ///< Largest angle of a pellet off the aim, degrees. [Limit: 0..90]
     /// While aiming: the fraction of the camera's base field of view the view narrows to.
     float aimFieldOfView = 0.75f;  ///< [Limit: 0.02..1]
-    float aimSpread = 0.4f;       ///< While aiming: the fraction of `spread` shots keep. [Limit: 0..1]
-    bool scope = false;           ///< Aims through a scope (the window draws it instead of the weapon).
+    float aimSpread = 0.4f;        ///< While aiming: the fraction of `spread` shots keep. [Limit: 0..1]
+    bool scope = false;            ///< Aims through a scope (the window draws it instead of the weapon).
     int pellets = 1;              ///< Rays per shot (a shotgun shell's pellets). [Limit: >= 1]
     int magazineSize = 12;        ///< Rounds a full magazine holds; 0: fires without ammunition.
     int ammo = -1;                ///< Rounds in the magazine; below 0 when it wakes: a full magazine.

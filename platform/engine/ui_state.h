@@ -35,8 +35,8 @@ struct UiState final : System {
     std::vector<UiPointer> pointers;
     std::vector<RecordedShape> shapes;
     Color gizmoColor{};
-    ObjectId focused;            ///< The button a controller's focus is on.
-    int navigatedFrame = -1;     ///< Frame in which a PadNavigation last took the controller.
+    ObjectId focused;         ///< The button a controller's focus is on.
+    int navigatedFrame = -1;  ///< Frame in which a PadNavigation last took the controller.
 
     void sceneUnloading(Scene&) override {
         pointers.clear();

@@ -62,8 +62,7 @@ void CameraControl::updateAim(const PlayerInput& input) {
     float step = std::abs(fieldOfView - aimedFieldOfView()) * std::max(aimSpeed, 0.0f) * Time::unscaledDeltaTime();
     if (!std::isfinite(viewFieldOfView) || !(step > 0) || std::abs(target - viewFieldOfView) <= step)
         viewFieldOfView = target;
-    else
-        viewFieldOfView += target > viewFieldOfView ? step : -step;
+    else viewFieldOfView += target > viewFieldOfView ? step : -step;
 }
 
 void CameraControl::turn(Vector2 degrees) {

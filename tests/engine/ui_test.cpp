@@ -464,7 +464,8 @@ TEST_F(UiTest, AControllerMovesTheFocusAmongPressableButtonsPressesAndGoesBack) 
     EXPECT_TRUE(right->isFocused());
     bool drawnFocused = false;
     for (const UiDrawItem& item : UI::drawList())
-        if (item.kind == UiDrawItem::Kind::Button && item.object.get() == &right->gameObject()) drawnFocused = item.hovered;
+        if (item.kind == UiDrawItem::Kind::Button && item.object.get() == &right->gameObject())
+            drawnFocused = item.hovered;
     EXPECT_TRUE(drawnFocused) << "the focus is drawn as a hover";
     EXPECT_EQ(right->currentColor(), right->highlightedColor);
 
