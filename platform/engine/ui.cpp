@@ -522,11 +522,9 @@ void PadNavigation::update() {
     std::vector<Button*> buttons = candidates();
     if (buttons.empty()) return;
     ui->navigatedFrame = Time::frameCount();
-    Button* current = focused();
-    if (!current || std::find(buttons.begin(), buttons.end(), current) == buttons.end()) {
+    // A focus that left with its panel (or never was) starts again on the first button.
+    if (Button* current = focused(); !current || std::find(buttons.begin(), buttons.end(), current) == buttons.end())
         ui->focused = buttons.front()->id();
-        current = buttons.front();
-    }
     Vector2 direction = padDirectionNow();
     double now = Time::realtimeAsDouble();
     if (direction == Vector2{0, 0}) {
