@@ -330,7 +330,9 @@ private:
 /// The player's look settings are kept here and only here: the sources give degrees at fixed
 /// rates (DesktopControls::kMouseDegreesPerPixel, kStickDegreesPerSecond,
 /// TouchLookPad::kDegreesPerScreenHeight), scaled below per source. A play script's look is
-/// taken as exact degrees, neither scaled nor inverted.
+/// taken as exact degrees, neither scaled nor inverted. Holding Aim with an armed weapon in hand
+/// narrows the view to the weapon's `aimFieldOfView` of `fieldOfView` and slows the look by the
+/// same ratio; the window draws the view at `viewFieldOfView`.
 class CameraControl : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> playerObject;
