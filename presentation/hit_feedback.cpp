@@ -57,6 +57,7 @@ void HitFeedback::lateUpdate() {
     const float dt = Time::unscaledDeltaTime();
     hitMarkerLeft = std::max(hitMarkerLeft - dt, 0.0f);
     killMarkerLeft = std::max(killMarkerLeft - dt, 0.0f);
+    flashLeft = std::max(flashLeft - dt, 0.0f);
     damageLeft = std::max(damageLeft - dt, 0.0f);
     readShots();
     if (kit::PlayerController* body = player.get()) {
@@ -116,6 +117,7 @@ void HitFeedback::playerHit(const ShotRecord& shot) {
 
 void HitFeedback::playerHurt() {
     ++damageShown;
+    flashLeft = flashSeconds;
     damageLeft = damageSeconds;
     side_ = DamageSide::None;
     if (incoming_ && player) {
@@ -128,8 +130,8 @@ void HitFeedback::playerHurt() {
 void HitFeedback::paint() {
     tint(hitMarker, hitColor, fade(hitMarkerLeft, hitMarkerSeconds));
     tint(killMarker, killColor, fade(killMarkerLeft, killMarkerSeconds));
+    tint(damageFlash, damageColor, flashAlpha * fade(flashLeft, flashSeconds));
     const float hurt = fade(damageLeft, damageSeconds);
-    tint(damageFlash, damageColor, flashAlpha * hurt);
     for (std::size_t i = 0; i < damageArcs.size(); ++i) {
         const bool lit = side_ != DamageSide::None && static_cast<std::size_t>(side_) - 1 == i;
         tint(damageArcs[i], damageColor, lit ? hurt : 0);
@@ -142,11 +144,12 @@ ENGINE_TYPE(HitFeedback, engine::Behaviour) {
     t.field("damageFlash", &HitFeedback::damageFlash).field("damageArcs", &HitFeedback::damageArcs);
     t.field("hitMarkerSeconds", &HitFeedback::hitMarkerSeconds);
     t.field("killMarkerSeconds", &HitFeedback::killMarkerSeconds);
-    t.field("damageSeconds", &HitFeedback::damageSeconds).field("flashAlpha", &HitFeedback::flashAlpha);
+    t.field("flashSeconds", &HitFeedback::flashSeconds).field("damageSeconds", &HitFeedback::damageSeconds);
+    t.field("flashAlpha", &HitFeedback::flashAlpha);
     t.field("hitColor", &HitFeedback::hitColor).field("killColor", &HitFeedback::killColor);
     t.field("damageColor", &HitFeedback::damageColor);
     t.field("hitsShown", &HitFeedback::hitsShown).field("killsShown", &HitFeedback::killsShown);
     t.field("damageShown", &HitFeedback::damageShown).field("damageSide", &HitFeedback::damageSide);
     t.field("hitMarkerLeft", &HitFeedback::hitMarkerLeft).field("killMarkerLeft", &HitFeedback::killMarkerLeft);
-    t.field("damageLeft", &HitFeedback::damageLeft);
+    t.field("flashLeft", &HitFeedback::flashLeft).field("damageLeft", &HitFeedback::damageLeft);
 }

@@ -36,8 +36,9 @@ public:
 
     float hitMarkerSeconds = 0.25f;   ///< Real seconds a hit marker fades over. [Limit: > 0]
     float killMarkerSeconds = 0.7f;   ///< [Limit: > 0]
-    float damageSeconds = 0.6f;       ///< The flash and the arc. [Limit: > 0]
-    float flashAlpha = 0.35f;         ///< The flash's opacity at the moment of the hit. [Limit: 0..1]
+    float flashSeconds = 0.3f;        ///< The red flash: short, so a burst does not blind. [Limit: > 0]
+    float damageSeconds = 0.9f;       ///< The arc: long enough to turn and look. [Limit: > 0]
+    float flashAlpha = 0.3f;          ///< The flash's opacity at the moment of the hit. [Limit: 0..1]
     engine::Color hitColor{1, 1, 1, 1};
     engine::Color killColor{0.95f, 0.16f, 0.12f, 1};
     engine::Color damageColor{0.9f, 0.08f, 0.06f, 1};
@@ -49,6 +50,7 @@ public:
     std::string damageSide;     ///< Side of the last loss: "front", "right", "back", "left" or "".
     float hitMarkerLeft = 0;    ///< Real seconds the marks have still to fade.
     float killMarkerLeft = 0;
+    float flashLeft = 0;
     float damageLeft = 0;
 
     void start() override;
