@@ -118,8 +118,9 @@ void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect
     const Vector2 topLeft = render::alignedPosition(rect, block, static_cast<int>(item.alignment));
     const int alignment = static_cast<int>(item.alignment);
     const bool outlined = wantsOutline(item.color);
-    // About a twentieth of the size: two pixels round a 40-pixel line, never under one.
-    const float rim = std::max(1.0f, std::round(size / 20.0f));
+    // About a twentieth of the size: two pixels round a 40-pixel line, never under one, and no
+    // more than three, where the eight copies would show their corners.
+    const float rim = std::clamp(std::round(size / 20.0f), 1.0f, 3.0f);
     const ImU32 rimColor = im(Color{0, 0, 0, 0.85f * item.color.a});
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Rect lineBox{topLeft.x, 0, blockWidth, 0};
