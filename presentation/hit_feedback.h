@@ -34,21 +34,21 @@ public:
     /// The arcs round the crosshair, in the order front, right, back, left.
     std::vector<engine::Ref<engine::Image>> damageArcs;
 
-    float hitMarkerSeconds = 0.25f;   ///< Real seconds a hit marker fades over. [Limit: > 0]
-    float killMarkerSeconds = 0.7f;   ///< [Limit: > 0]
-    float flashSeconds = 0.3f;        ///< The red flash: short, so a burst does not blind. [Limit: > 0]
-    float damageSeconds = 0.9f;       ///< The arc: long enough to turn and look. [Limit: > 0]
-    float flashAlpha = 0.3f;          ///< The flash's opacity at the moment of the hit. [Limit: 0..1]
+    float hitMarkerSeconds = 0.25f;  ///< Real seconds a hit marker fades over. [Limit: > 0]
+    float killMarkerSeconds = 0.7f;  ///< [Limit: > 0]
+    float flashSeconds = 0.3f;       ///< The red flash: short, so a burst does not blind. [Limit: > 0]
+    float damageSeconds = 0.9f;      ///< The arc: long enough to turn and look. [Limit: > 0]
+    float flashAlpha = 0.3f;         ///< The flash's opacity at the moment of the hit. [Limit: 0..1]
     engine::Color hitColor{1, 1, 1, 1};
     engine::Color killColor{0.95f, 0.16f, 0.12f, 1};
     engine::Color damageColor{0.9f, 0.08f, 0.06f, 1};
 
     // What the player has been shown, for play scripts and tests.
-    int hitsShown = 0;          ///< Shots of the player's that hurt a living character.
-    int killsShown = 0;         ///< Of those, the ones that killed.
-    int damageShown = 0;        ///< Losses of hit points.
-    std::string damageSide;     ///< Side of the last loss: "front", "right", "back", "left" or "".
-    float hitMarkerLeft = 0;    ///< Real seconds the marks have still to fade.
+    int hitsShown = 0;        ///< Shots of the player's that hurt a living character.
+    int killsShown = 0;       ///< Of those, the ones that killed.
+    int damageShown = 0;      ///< Losses of hit points.
+    std::string damageSide;   ///< Side of the last loss: "front", "right", "back", "left" or "".
+    float hitMarkerLeft = 0;  ///< Real seconds the marks have still to fade.
     float killMarkerLeft = 0;
     float flashLeft = 0;
     float damageLeft = 0;

@@ -89,8 +89,8 @@ void PlayerHud::showAmmo(bool shown) {
     setText(ammoText, counted ? std::to_string(std::max(weapon->ammo, 0)) : "");
     setText(reserveText, counted && weapon->reserveAmmo >= 0 ? "/ " + std::to_string(weapon->reserveAmmo) : "");
     const Color tint = cue == AmmoCue::Empty || (counted && weapon->ammo <= 0) ? emptyAmmoColor
-                       : cue == AmmoCue::Low || cue == AmmoCue::Reloading ? lowAmmoColor
-                                                                          : ammoColor;
+                       : cue == AmmoCue::Low || cue == AmmoCue::Reloading      ? lowAmmoColor
+                                                                               : ammoColor;
     setColor(ammoText, tint);
     setColor(ammoCue, cue == AmmoCue::Empty ? emptyAmmoColor : lowAmmoColor);
 }

@@ -36,7 +36,7 @@ public:
     engine::Ref<engine::Text> ammoCue;      ///< "Reloading", "Low ammo", "No ammo" or nothing.
 
     engine::Color healthyColor{0.25f, 0.85f, 0.35f, 1};
-    engine::Color hurtColor{0.98f, 0.72f, 0.15f, 1};  ///< Half the hit points or less.
+    engine::Color hurtColor{0.98f, 0.72f, 0.15f, 1};     ///< Half the hit points or less.
     engine::Color criticalColor{0.95f, 0.2f, 0.18f, 1};  ///< A quarter or less.
     engine::Color ammoColor{1, 1, 1, 1};
     engine::Color lowAmmoColor{0.98f, 0.72f, 0.15f, 1};

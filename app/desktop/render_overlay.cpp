@@ -33,7 +33,7 @@ constexpr float kUiFontSizes[] = {14, 18, 24, 32, 44, 60, 84};
 constexpr std::uintmax_t kMaxFontBytes = 16u << 20;
 
 struct UiFonts {
-    ImGuiContext* context = nullptr;  ///< The context the fonts were made in.
+    ImGuiContext* context = nullptr;                ///< The context the fonts were made in.
     std::vector<std::pair<float, ImFont*>> bySize;  ///< Ascending.
 };
 

@@ -99,28 +99,36 @@ TEST(GamePlaymanagerFail, TheFailPanelSaysWhy) {
         const char* reason;
     };
     const Case table[] = {
-        {"the countdown", [](GameplayScene& g) {
+        {"the countdown",
+         [](GameplayScene& g) {
              g.manager->minutes = 0;
              g.manager->seconds = 1;
              g.manager->timerFunction();
-         }, "Time is up"},
-        {"a stand-alone Timer", [](GameplayScene& g) {
+         },
+         "Time is up"},
+        {"a stand-alone Timer",
+         [](GameplayScene&) {
              auto* timer = object("Timer")->addComponent<Timer>();
              timer->seconds = 1;
              timer->timerFunction();
-         }, "Time is up"},
-        {"the player's death", [](GameplayScene& g) {
+         },
+         "Time is up"},
+        {"the player's death",
+         [](GameplayScene& g) {
              g.player->ApplyDamage(1000);
              ASSERT_TRUE(g.runUntil([&] { return on(g.ui->failPanel); }, 2));
-         }, "You were killed"},
+         },
+         "You were killed"},
         // Killed while the countdown runs out: the death is what the player saw.
-        {"death, then the countdown", [](GameplayScene& g) {
+        {"death, then the countdown",
+         [](GameplayScene& g) {
              g.player->ApplyDamage(1000);
              g.frames(1);
              g.manager->minutes = 0;
              g.manager->seconds = 1;
              g.manager->timerFunction();
-         }, "You were killed"},
+         },
+         "You were killed"},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.how);

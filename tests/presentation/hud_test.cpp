@@ -176,15 +176,14 @@ TEST(HitFeedback, MissesAndWallsShowNothingAndPelletsSoundOnce) {
 
 TEST(HitFeedback, ShotsTakenLightTheSideTheyCameFrom) {
     struct Case {
-        float yaw;      ///< Degrees the player has turned right.
-        Vector3 from;   ///< Where the gunman stands.
+        float yaw;     ///< Degrees the player has turned right.
+        Vector3 from;  ///< Where the gunman stands.
         const char* side;
     };
     const Case table[] = {
-        {0, {0, 0, 10}, "front"},   {0, {10, 0, 0}, "right"},  {0, {0, 0, -10}, "back"},
-        {0, {-10, 0, 0}, "left"},   {0, {8, 0, 9}, "front"},   {0, {9, 0, 8}, "right"},
-        {90, {10, 0, 0}, "front"},  {90, {0, 0, 10}, "left"},  {180, {0, 0, 10}, "back"},
-        {-90, {0, 0, 10}, "right"},
+        {0, {0, 0, 10}, "front"},  {0, {10, 0, 0}, "right"},   {0, {0, 0, -10}, "back"},  {0, {-10, 0, 0}, "left"},
+        {0, {8, 0, 9}, "front"},   {0, {9, 0, 8}, "right"},    {90, {10, 0, 0}, "front"}, {90, {0, 0, 10}, "left"},
+        {180, {0, 0, 10}, "back"}, {-90, {0, 0, 10}, "right"},
     };
     const char* names[] = {"front", "right", "back", "left"};
     for (const Case& c : table) {
@@ -225,12 +224,12 @@ TEST(HitFeedback, SidesOnTheGroundPlane) {
         DamageSide side;
     };
     const Case table[] = {
-        {{0, 0, 1}, {0, 5, 1}, DamageSide::Front},     // above and ahead counts by its ground part
-        {{0, 0, 1}, {1, 0, 1}, DamageSide::Front},     // 45 degrees is still the front
+        {{0, 0, 1}, {0, 5, 1}, DamageSide::Front},  // above and ahead counts by its ground part
+        {{0, 0, 1}, {1, 0, 1}, DamageSide::Front},  // 45 degrees is still the front
         {{0, 0, 1}, {1.01f, 0, 1}, DamageSide::Right},
-        {{0, 0, 1}, {-1, 0, -1}, DamageSide::Back},    // 135 degrees is the back
-        {{0, 0, 1}, {0, 3, 0}, DamageSide::None},      // straight above
-        {{0, 1, 0}, {0, 0, 1}, DamageSide::None},      // looking straight up: no ground direction
+        {{0, 0, 1}, {-1, 0, -1}, DamageSide::Back},  // 135 degrees is the back
+        {{0, 0, 1}, {0, 3, 0}, DamageSide::None},    // straight above
+        {{0, 1, 0}, {0, 0, 1}, DamageSide::None},    // looking straight up: no ground direction
         {{0.7f, -0.7f, 0}, {0, 0, 1}, DamageSide::Left},
     };
     for (const Case& c : table)
@@ -325,10 +324,10 @@ TEST(PlayerHud, AmmoCues) {
         AmmoCue cue;
     };
     const Case table[] = {
-        {12, 12, 60, false, false, AmmoCue::None}, {12, 4, 60, false, false, AmmoCue::None},
-        {12, 3, 60, false, false, AmmoCue::Low},   {5, 2, 10, false, false, AmmoCue::Low},
-        {5, 3, 10, false, false, AmmoCue::None},   {12, 0, 60, false, false, AmmoCue::Low},
-        {12, 0, 0, false, false, AmmoCue::Empty},  {12, 0, -1, false, false, AmmoCue::Low},
+        {12, 12, 60, false, false, AmmoCue::None},    {12, 4, 60, false, false, AmmoCue::None},
+        {12, 3, 60, false, false, AmmoCue::Low},      {5, 2, 10, false, false, AmmoCue::Low},
+        {5, 3, 10, false, false, AmmoCue::None},      {12, 0, 60, false, false, AmmoCue::Low},
+        {12, 0, 0, false, false, AmmoCue::Empty},     {12, 0, -1, false, false, AmmoCue::Low},
         {12, 2, 60, true, false, AmmoCue::Reloading}, {0, 0, 0, false, false, AmmoCue::None},
         {12, 0, 0, false, true, AmmoCue::None},
     };

@@ -55,9 +55,10 @@ bool overlap(const Rect& a, const Rect& b) {
 void expectApart(const std::vector<Part>& parts, Vector2 screen) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const Rect& r = parts[i].rect;
-        if (parts[i].button)
+        if (parts[i].button) {
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= screen.x + 0.01f && r.y + r.height <= screen.y + 0.01f)
                 << parts[i].path << " is not wholly on screen";
+        }
         for (std::size_t j = i + 1; j < parts.size(); ++j)
             EXPECT_FALSE(overlap(r, parts[j].rect)) << parts[i].path << " lies over " << parts[j].path;
     }
@@ -93,7 +94,8 @@ protected:
     GameObject* find(const std::string& path) { return engine->scene().findByPath(path); }
 
     /// Shows only `shown` of the canvas's panels, and the parts they show.
-    std::vector<Part> partsOf(GameObject& canvas, const std::vector<std::string>& panels, const std::vector<std::string>& shown) {
+    std::vector<Part> partsOf(GameObject& canvas, const std::vector<std::string>& panels,
+                              const std::vector<std::string>& shown) {
         for (const std::string& name : panels) find("/Canvas/" + name)->setActive(false);
         std::vector<Part> parts;
         for (const std::string& name : shown) {
@@ -116,10 +118,11 @@ protected:
 
 TEST_F(PanelLayout, GameplayPanelsKeepTheirPartsApart) {
     GameObject& canvas = load(1);
-    const std::vector<std::string> panels = {"objectivPanel", "pausePanel", "successPanel", "failPanel", "rateUsPanel", "tutorialPanal"};
+    const std::vector<std::string> panels = {"objectivPanel", "pausePanel",  "successPanel",
+                                             "failPanel",     "rateUsPanel", "tutorialPanal"};
     const std::vector<std::vector<std::string>> shown = {
-        {"objectivPanel"}, {"pausePanel"}, {"successPanel"}, {"failPanel"}, {"tutorialPanal"},
-        {"successPanel", "rateUsPanel"},
+        {"objectivPanel"}, {"pausePanel"},    {"successPanel"},
+        {"failPanel"},     {"tutorialPanal"}, {"successPanel", "rateUsPanel"},
     };
     find("/Canvas/failPanel/reason")->getComponent<Text>()->text = "You were killed";
     for (Vector2 screen : kScreens) {
@@ -144,11 +147,22 @@ TEST_F(PanelLayout, TheHudKeepsClearOfThePlayTimeControls) {
     find("/Canvas/objectivPanel")->setActive(false);
     for (const char* group : {"/Canvas/hud/health", "/Canvas/hud/ammo"}) find(group)->setActive(true);
     const char* parts[] = {
-        "/Canvas/hud/health", "/Canvas/hud/ammo", "/Canvas/pauseBtn", "/Canvas/timerPanal", "/Canvas/limitShow",
-        "/Canvas/minimapTarget", "/Canvas/crosshair", "/Canvas/hud/ammoCue",
-        "/Canvas/playerControls/moveStick", "/Canvas/playerControls/fireBtn", "/Canvas/playerControls/reloadBtn",
-        "/Canvas/playerControls/jumpBtn", "/Canvas/playerControls/crouchBtn", "/Canvas/playerControls/leanLeftBtn",
-        "/Canvas/playerControls/leanRightBtn", "/Canvas/playerControls/switchWeaponBtn",
+        "/Canvas/hud/health",
+        "/Canvas/hud/ammo",
+        "/Canvas/pauseBtn",
+        "/Canvas/timerPanal",
+        "/Canvas/limitShow",
+        "/Canvas/minimapTarget",
+        "/Canvas/crosshair",
+        "/Canvas/hud/ammoCue",
+        "/Canvas/playerControls/moveStick",
+        "/Canvas/playerControls/fireBtn",
+        "/Canvas/playerControls/reloadBtn",
+        "/Canvas/playerControls/jumpBtn",
+        "/Canvas/playerControls/crouchBtn",
+        "/Canvas/playerControls/leanLeftBtn",
+        "/Canvas/playerControls/leanRightBtn",
+        "/Canvas/playerControls/switchWeaponBtn",
     };
     for (Vector2 screen : kScreens) {
         UI::setScreenSize(screen.x, screen.y);
@@ -167,8 +181,10 @@ TEST_F(PanelLayout, TheHudKeepsClearOfThePlayTimeControls) {
             const Rect& r = placed[i].rect;
             EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= screen.x + 0.01f && r.y + r.height <= screen.y + 0.01f)
                 << placed[i].path << " is not wholly on screen";
-            for (std::size_t j = 0; j < placed.size(); ++j)
-                if (j != i) EXPECT_FALSE(overlap(r, placed[j].rect)) << placed[i].path << " lies over " << placed[j].path;
+            for (std::size_t j = 0; j < placed.size(); ++j) {
+                if (j == i) continue;
+                EXPECT_FALSE(overlap(r, placed[j].rect)) << placed[i].path << " lies over " << placed[j].path;
+            }
         }
     }
 }
