@@ -28,7 +28,8 @@ ImU32 im(Color c) {
 bool visible(const Rect& r) { return r.width > 0 && r.height > 0; }
 
 /// Pixel sizes the typeface is made at: from a phone's smallest label to a title on a large screen.
-constexpr float kUiFontSizes[] = {14, 18, 24, 32, 44, 60, 84};
+/// With its Latin glyphs these fill one 1024x1024 atlas (4 MB); a size more would double it.
+constexpr float kUiFontSizes[] = {16, 22, 30, 42, 58, 80};
 /// A file larger than this is not the font we ship.
 constexpr std::uintmax_t kMaxFontBytes = 16u << 20;
 
