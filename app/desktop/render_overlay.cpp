@@ -53,15 +53,6 @@ ImFont* fontFor(float size) {
     return fonts.bySize.back().second;
 }
 
-/// A TrueType or OpenType file by its first four bytes.
-bool looksLikeFont(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    char tag[4] = {};
-    if (!in.read(tag, 4)) return false;
-    const std::string_view t(tag, 4);
-    return t == std::string_view("\0\1\0\0", 4) || t == "true" || t == "OTTO";
-}
-
 /// Light text gets a dark rim so it reads on bright sky as well as on dark ground; dark text sits
 /// on light buttons and plates and needs none.
 bool wantsOutline(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b > 0.4f; }
@@ -210,7 +201,36 @@ void drawMarker(ImDrawList& list, Vector2 center, float size, float heading, Col
     list.AddTriangle(im(arrow[0]), im(arrow[1]), im(arrow[2]), IM_COL32(0, 0, 0, 160));
 }
 
+std::uint32_t bigEndian(std::string_view bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
 }  // namespace
+
+// The font rasteriser trusts the file it is given; a damaged one must be turned away before it.
+bool isUsableFontFile(std::string_view bytes) {
+    constexpr std::size_t kHeader = 12, kRecord = 16;
+    if (bytes.size() < kHeader) return false;
+    const std::string_view version = bytes.substr(0, 4);
+    const bool outlines = version == std::string_view("\0\1\0\0", 4) || version == "true";
+    if (!outlines && version != "OTTO") return false;
+    const std::uint32_t tables = bigEndian(bytes, 4, 2);
+    if (tables == 0 || kHeader + tables * kRecord > bytes.size()) return false;
+    std::vector<std::string_view> found;
+    for (std::uint32_t i = 0; i < tables; ++i) {
+        const std::size_t at = kHeader + i * kRecord;
+        const std::uint64_t offset = bigEndian(bytes, at + 8, 4), length = bigEndian(bytes, at + 12, 4);
+        if (offset + length > bytes.size()) return false;
+        found.push_back(bytes.substr(at, 4));
+    }
+    auto has = [&](std::string_view tag) { return std::find(found.begin(), found.end(), tag) != found.end(); };
+    for (std::string_view tag : {"cmap", "head", "hhea", "hmtx"})
+        if (!has(tag)) return false;
+    return outlines ? has("loca") && has("glyf") : has("CFF ");
+}
 
 bool loadUiFonts(const std::filesystem::path& ttf) {
     UiFonts& fonts = uiFonts();
@@ -219,7 +239,10 @@ bool loadUiFonts(const std::filesystem::path& ttf) {
     fonts = {};
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(ttf, ec);
-    if (ec || bytes == 0 || bytes > kMaxFontBytes || !looksLikeFont(ttf)) return false;
+    if (ec || bytes == 0 || bytes > kMaxFontBytes) return false;
+    std::string data(static_cast<std::size_t>(bytes), '\0');
+    std::ifstream in(ttf, std::ios::binary);
+    if (!in.read(data.data(), static_cast<std::streamsize>(data.size())) || !isUsableFontFile(data)) return false;
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     // ImGui's own font stays the first, the default the developer window draws with.
     if (atlas.Fonts.empty()) atlas.AddFontDefault();

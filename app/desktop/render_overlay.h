@@ -3,6 +3,7 @@
 // developer window. Call between ImGui::NewFrame and ImGui::Render.
 
 #include <filesystem>
+#include <string_view>
 
 #include "app/desktop/render_textures.h"
 #include "app/desktop/render_colliders.h"
@@ -17,6 +18,9 @@ namespace app {
 /// context exists and before its first frame. Without the file (or with a bad one) the UI keeps
 /// ImGui's own font and this returns false; the developer window keeps ImGui's font either way.
 bool loadUiFonts(const std::filesystem::path& ttf);
+/// A TrueType or OpenType font whose table directory lies within `bytes` and names the tables a
+/// rasteriser needs (character map, header, metrics, and glyph outlines).
+bool isUsableFontFile(std::string_view bytes);
 
 /// The UI's draw list, in order, scaled from the UI's screen to `display` (ImGui's display size);
 /// images with a sprite show their picture tinted by their colour.
