@@ -102,8 +102,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         auto takesValue = arg == "--script" || arg == "--prefs" || arg == "--seed" || arg == "--fps" ||
                           arg == "--data" || arg == "--clock" || arg == "--trace" || arg == "--window" ||
                           arg == "--scene" || arg == "--screenshot" || arg == "--quit-after";
-        bool windowOption = arg == "--window" || arg == "--fullscreen" || arg == "--scene" ||
-                            arg == "--screenshot" || arg == "--quit-after" || arg == "--stats";
+        bool windowOption = arg == "--window" || arg == "--fullscreen" || arg == "--scene" || arg == "--screenshot" ||
+                            arg == "--quit-after" || arg == "--stats";
         if (windowOption && !o.desktopOption) o.desktopOption = arg;
         if ((arg == "--fps" || arg == "--clock") && !o.headlessOption) o.headlessOption = arg;
         if (!takesValue) {

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -232,11 +233,11 @@ bool isUsableFontFile(std::string_view bytes) {
     return outlines ? has("loca") && has("glyf") : has("CFF ");
 }
 
-bool loadUiFonts(const std::filesystem::path& ttf) {
-    UiFonts& fonts = uiFonts();
-    if (!ImGui::GetCurrentContext()) return false;
-    if (fonts.context == ImGui::GetCurrentContext() && !fonts.bySize.empty()) return true;
-    fonts = {};
+namespace {
+
+/// Adds the typeface at every size to the atlas and builds it; on failure the atlas holds only
+/// ImGui's own font again.
+bool addUiFonts(const std::filesystem::path& ttf, UiFonts& fonts) {
     std::error_code ec;
     const std::uintmax_t bytes = std::filesystem::file_size(ttf, ec);
     if (ec || bytes == 0 || bytes > kMaxFontBytes) return false;
@@ -247,6 +248,7 @@ bool loadUiFonts(const std::filesystem::path& ttf) {
     // ImGui's own font stays the first, the default the developer window draws with.
     if (atlas.Fonts.empty()) atlas.AddFontDefault();
     const std::string path = ttf.string();
+    bool added = true;
     for (float size : kUiFontSizes) {
         ImFontConfig config;
         // Small glyphs gain from sub-pixel placement; large ones have pixels enough.
@@ -254,15 +256,27 @@ bool loadUiFonts(const std::filesystem::path& ttf) {
         config.OversampleV = 1;
         ImFont* font = atlas.AddFontFromFileTTF(path.c_str(), size, &config);
         if (!font) {
-            fonts = {};
-            return false;
+            added = false;
+            break;
         }
         fonts.bySize.emplace_back(size, font);
     }
-    if (!atlas.Build()) {
-        atlas.Clear();
-        atlas.AddFontDefault();
-        fonts = {};
+    if (added && atlas.Build()) return true;
+    atlas.Clear();
+    atlas.AddFontDefault();
+    fonts.bySize.clear();
+    return false;
+}
+
+}  // namespace
+
+bool loadUiFonts(const std::filesystem::path& ttf) {
+    UiFonts& fonts = uiFonts();
+    if (!ImGui::GetCurrentContext()) return false;
+    if (fonts.context == ImGui::GetCurrentContext() && !fonts.bySize.empty()) return true;
+    fonts = {};
+    if (!addUiFonts(ttf, fonts)) {
+        std::cerr << "gatebreak: the UI font " << ttf.string() << " cannot be used; texts keep ImGui's own font\n";
         return false;
     }
     fonts.context = ImGui::GetCurrentContext();

@@ -16,7 +16,8 @@ namespace app {
 /// Loads the UI's typeface (a TTF file) at the sizes its texts are drawn at, so they are drawn
 /// from glyphs made near their size rather than one bitmap stretched. Call once, after ImGui's
 /// context exists and before its first frame. Without the file (or with a bad one) the UI keeps
-/// ImGui's own font and this returns false; the developer window keeps ImGui's font either way.
+/// ImGui's own font, a line on standard error says so, and this returns false; the developer
+/// window keeps ImGui's font either way.
 bool loadUiFonts(const std::filesystem::path& ttf);
 /// A TrueType or OpenType font whose table directory lies within `bytes` and names the tables a
 /// rasteriser needs (character map, header, metrics, and glyph outlines).
