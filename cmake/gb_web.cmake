@@ -35,7 +35,7 @@ function(gb_web_executables)
   target_sources(gb_desktop PRIVATE "${CMAKE_SOURCE_DIR}/app/web/web_frame.cpp")
   target_link_options(gatebreak PRIVATE ${common}
     -sENVIRONMENT=web,worker
-    -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     "-sASYNCIFY_IMPORTS=['gb_web_wait_for_animation_frame']" -lidbfs.js
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/scenes@/data/scenes"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/data/assets"
