@@ -11,7 +11,7 @@ set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE
 set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 
 # The diagnostics worker is a thread: every object, the libraries' too, is built with -pthread.
-add_compile_options(-pthread -fexceptions -Wno-deprecated-experimental-coroutine)
+add_compile_options(-pthread -fexceptions)
 include_directories(BEFORE SYSTEM "${CMAKE_SOURCE_DIR}/platform/compat/web")
 add_link_options(-pthread -fexceptions)
 
@@ -20,6 +20,11 @@ set(GB_WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/web")
 # gb_web_executables(): called once the targets exist. `gatebreak` becomes the page's module
 # (gatebreak.js, .wasm and .data beside our own index.html); `gatebreak_node` is the same
 # program for node, reading the real file system, which the play-script comparison runs.
+# After the warnings every Gatebreak target gets: size_t is 32 bits here, so a check that guards a
+# 64-bit size against 4 GiB is always false, by design; and clang 14 warns that it takes the
+# coroutine traits from libc++ 13's experimental header, which is all there is.
+set(GB_WEB_WARNING_OPTIONS -Wno-tautological-constant-out-of-range-compare -Wno-deprecated-experimental-coroutine)
+
 function(gb_web_executables)
   set(common
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=268435456 -sTOTAL_STACK=8388608

@@ -1,6 +1,6 @@
 // The page as a phone plays it: headless Chromium at 844x390 CSS pixels, DPR 2, touch only.
 // Taps through the privacy screen, the splash, the menu, the loadout and the level select into
-// gameplay, walks with the stick and fires, then reloads and finds the stored progress (the
+// gameplay, walks with the stick and fires, turns to portrait, then reloads and finds the stored progress (the
 // accepted policy skips its screen). Screenshots land in GB_WEB_SHOTS (default a temp folder).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -70,10 +70,21 @@ test('a phone plays from the privacy screen into a level and keeps its progress'
     assert.notEqual(after.hash, before.hash, 'walking changed the view');
     assert.deepEqual(p.errors, [], 'no console error');
 
+    // Turned to portrait, the canvas follows the viewport and the game keeps drawing.
+    await p.page.setViewport({ ...phone, width: phone.height, height: phone.width, isLandscape: false });
+    await sleep(1000);
+    const portrait = await p.page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+    assert.deepEqual(portrait, [phone.height * phone.deviceScaleFactor, phone.width * phone.deviceScaleFactor],
+      'the canvas follows the turn to portrait');
+    const upright = await p.screenshot(join(shots, '8-portrait.png'));
+    assert.ok(upright.colours > 60, 'the world is drawn in portrait');
+    await p.page.setViewport(phone);
+    await sleep(300);
+
     const reloadLine = p.logs.length;
     await p.page.reload();
     await p.waitForLine('scene: 4 Splash', { from: reloadLine, timeout: 60000 });
-    await p.screenshot(join(shots, '8-after-reload.png'));
+    await p.screenshot(join(shots, '9-after-reload.png'));
     assert.deepEqual(p.errors, [], 'no console error after the reload');
   } finally {
     await p.close();
