@@ -142,7 +142,8 @@ private:
         ImGui::GetIO().IniFilename = nullptr;  // The overlay's layout is not worth a file in the working folder.
         ImGui::StyleColorsDark();
         imguiStarted_ = true;
-        if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_) || !ImGui_ImplOpenGL3_Init(epoxy_is_desktop_gl() ? "#version 330" : "#version 300 es")) {
+        if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_) ||
+            !ImGui_ImplOpenGL3_Init(epoxy_is_desktop_gl() ? "#version 330" : "#version 300 es")) {
             error = "the ImGui backends did not start";
             return false;
         }

@@ -80,8 +80,7 @@ void shortestDigits(F value, std::string& digits, int& exponent) {
                     }
                 }
             }
-            std::string text = candidate.substr(0, 1) + "." + candidate.substr(1) + "e" +
-                               std::to_string(candidateExp);
+            std::string text = candidate.substr(0, 1) + "." + candidate.substr(1) + "e" + std::to_string(candidateExp);
             if (readBack(text.c_str(), F{}) != value) continue;
             const long double distance =
                 std::fabs(std::strtold(text.c_str(), nullptr) - static_cast<long double>(value));
