@@ -65,6 +65,13 @@ function(gb_web_executables)
   set_target_properties(gatebreak_node PROPERTIES SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/node")
 
+  # The float printing and reading of this build against the native standard library's.
+  add_executable(gb_float_chars_check "${GB_WEB_PAGE_DIR}/float_chars_check.cpp")
+  target_link_libraries(gb_float_chars_check PRIVATE gb_settings)
+  target_link_options(gb_float_chars_check PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+  set_target_properties(gb_float_chars_check PROPERTIES SUFFIX ".js"
+    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/node")
+
   # The page's own files sit beside the module.
   file(GLOB page CONFIGURE_DEPENDS "${GB_WEB_PAGE_DIR}/page/*")
   add_custom_target(gb_web_page ALL

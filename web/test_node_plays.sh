@@ -79,6 +79,23 @@ for play in "${plays[@]}"; do
     echo "FAIL ${play}: ${problems[*]}"
   fi
 done
-echo "web plays: $(($(date +%s) - start)) s for ${#plays[@]} plays on node and native"
+# The web build's float printing and reading (its own, libc++ 13 having none) against the native
+# standard library's, over many values.
+floatCheck="$(dirname "${webNode}")/gb_float_chars_check.js"
+if [[ -f "${floatCheck}" ]]; then
+  g++ -std=c++20 -O2 web/float_chars_check.cpp -o "${work}/float_chars_check"
+  "${work}/float_chars_check" 30000 >"${work}/float_chars.native"
+  node --no-experimental-fetch "${floatCheck}" 30000 >"${work}/float_chars.web"
+  if cmp -s "${work}/float_chars.native" "${work}/float_chars.web"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL float printing and reading: $(diff "${work}/float_chars.native" "${work}/float_chars.web" | head -n 6 | tr '\n' '|')"
+  fi
+else
+  echo "FAIL ${floatCheck} is missing (scripts/web build)"
+  failed=$((failed + 1))
+fi
+echo "web plays: $(($(date +%s) - start)) s for ${#plays[@]} plays on node and native, and the float check"
 echo "web_plays: ${passed} passed, ${failed} failed"
 ((failed == 0))

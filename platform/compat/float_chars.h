@@ -82,9 +82,13 @@ void shortestDigits(F value, std::string& digits, int& exponent) {
             }
             std::string text = candidate.substr(0, 1) + "." + candidate.substr(1) + "e" + std::to_string(candidateExp);
             if (readBack(text.c_str(), F{}) != value) continue;
+            if (step == 0) {  // The nearest of them all: nothing can beat it, a tie keeps it.
+                best = candidate;
+                bestExp = candidateExp;
+                break;
+            }
             const long double distance =
                 std::fabs(std::strtold(text.c_str(), nullptr) - static_cast<long double>(value));
-            // On a tie printf's own rounding (to even) stands, as the standard library's does.
             if (best.empty() || distance < bestDistance) {
                 best = candidate;
                 bestExp = candidateExp;
