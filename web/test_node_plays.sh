@@ -48,9 +48,10 @@ start=$(date +%s)
 printf '%s\n' "${plays[@]}" | xargs -P "${jobs}" -I{} bash -c 'playBoth "$1"' _ {}
 
 # Plays whose scene fingerprint may differ, every other line still exact. The fingerprint rounds
-# every float field to 3 decimals, and over this long level one field lands on the other side of
-# a rounding step; the likely cause is the math library (musl's sin, cos and the like under wasm,
-# glibc's on the desktop, which may differ in the last bit).
+# every float field to 3 decimals; after this long level's success panel one field of some
+# object lands on the other side of a rounding step (the player's and the witness's positions
+# still match to the last digit). Not yet traced to its object; suspects are the math library
+# (musl's sin, cos and the like under wasm, glibc's on the desktop).
 hashMayDiffer=" tests/golden/level1_walk_shoot.play "
 
 passed=0 failed=0
