@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { openPhone, phone } from './phone.mjs';
+import { openPhone, phone, desktop } from './phone.mjs';
 
 const dir = resolve(process.env.GB_WEB_DIR || '../build/web');
 const shots = process.env.GB_WEB_SHOTS || mkdtempSync(join(tmpdir(), 'gatebreak-web-shots-'));
@@ -70,6 +70,25 @@ test('a phone plays from the privacy screen into a level and keeps its progress'
     assert.notEqual(after.hash, before.hash, 'walking changed the view');
     assert.deepEqual(p.errors, [], 'no console error');
 
+    // Hidden, the page tells the game it lost its focus and suspends the sound; shown, resumes it.
+    const hiddenStates = await p.page.evaluate(async () => {
+      const audio = Module.SDL2 && Module.SDL2.audioContext;
+      const seen = [];
+      window.addEventListener('blur', () => seen.push('blur'));
+      window.addEventListener('focus', () => seen.push('focus'));
+      const setVisibility = async (state) => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+        document.dispatchEvent(new Event('visibilitychange'));
+        await new Promise((r) => setTimeout(r, 300));
+        return audio ? audio.state : 'none';
+      };
+      const hidden = await setVisibility('hidden');
+      const shown = await setVisibility('visible');
+      delete document.visibilityState;
+      return { before: audio ? 'present' : 'none', hidden, shown, seen };
+    });
+    assert.deepEqual(hiddenStates, { before: 'present', hidden: 'suspended', shown: 'running', seen: ['blur', 'focus'] });
+
     // Turned to portrait, the canvas follows the viewport and the game keeps drawing.
     await p.page.setViewport({ ...phone, width: phone.height, height: phone.width, isLandscape: false });
     await sleep(1000);
@@ -86,6 +105,50 @@ test('a phone plays from the privacy screen into a level and keeps its progress'
     await p.waitForLine('scene: 4 Splash', { from: reloadLine, timeout: 60000 });
     await p.screenshot(join(shots, '9-after-reload.png'));
     assert.deepEqual(p.errors, [], 'no console error after the reload');
+  } finally {
+    await p.close();
+  }
+});
+
+test('a desktop browser plays with the mouse and the keyboard', { timeout: 240000 }, async () => {
+  const p = await openPhone(dir, desktop);
+  try {
+    await p.page.goto(p.url);
+    await p.waitForLine('scene: 3 Privacy');
+    await sleep(300);
+    // A fresh browser profile: the policy is asked for again.
+    let shot = await p.screenshot(join(shots, 'desktop-1-privacy.png'));
+    await p.page.mouse.click(shot.boxes[0].x, shot.boxes[0].y);
+    await p.waitForLine('scene: 0 MainMenu');
+    await sleep(500);
+    shot = await p.screenshot(join(shots, 'desktop-2-menu.png'));
+    const play = shot.boxes.reduce((a, b) => (b.area > a.area ? b : a));
+    await p.page.mouse.click(play.x, play.y);
+    await sleep(500);
+    shot = await p.screenshot(join(shots, 'desktop-3-loadout.png'));
+    await p.page.mouse.click(lowestRight(shot.boxes).x, lowestRight(shot.boxes).y);
+    await sleep(500);
+    shot = await p.screenshot(join(shots, 'desktop-4-levels.png'));
+    const fromLine = p.logs.length;
+    await p.page.mouse.click(lowestRight(shot.boxes).x, lowestRight(shot.boxes).y);
+    await p.waitForLine('scene: 1 Gameplay', { from: fromLine, timeout: 120000 });
+    await sleep(3000);
+    shot = await p.screenshot(join(shots, 'desktop-5-brief.png'));
+    if (shot.boxes.length > 0) {
+      const go = shot.boxes.reduce((a, b) => (b.area > a.area ? b : a));
+      await p.page.mouse.click(go.x, go.y);
+      await sleep(1000);
+    }
+    const before = await p.screenshot(join(shots, 'desktop-6-gameplay.png'));
+    await p.page.keyboard.down('KeyW');
+    await sleep(1500);
+    await p.page.keyboard.up('KeyW');
+    await p.page.mouse.click(desktop.width / 2, desktop.height / 2);
+    await sleep(300);
+    const after = await p.screenshot(join(shots, 'desktop-7-walked.png'));
+    assert.ok(after.colours > 60, 'the world is drawn');
+    assert.notEqual(after.hash, before.hash, 'W walked the player on');
+    assert.deepEqual(p.errors, [], 'no console error');
   } finally {
     await p.close();
   }

@@ -7,7 +7,9 @@ import { startServer } from '../serve.mjs';
 export const phone = { width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function openPhone(dir) {
+export const desktop = { width: 1280, height: 720, deviceScaleFactor: 1, isMobile: false, hasTouch: false, isLandscape: true };
+
+export async function openPhone(dir, viewport = phone) {
   const server = await startServer(dir, 0);
   const url = `http://127.0.0.1:${server.address().port}/`;
   // SwiftShader through ANGLE gives headless Chromium WebGL 2.
@@ -17,7 +19,11 @@ export async function openPhone(dir) {
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio'],
   });
   const page = await browser.newPage();
-  await page.emulate({ viewport: phone, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36' });
+  if (viewport.isMobile) {
+    await page.emulate({ viewport, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) Mobile Safari/537.36' });
+  } else {
+    await page.setViewport(viewport);
+  }
   const logs = [], errors = [];
   page.on('console', (m) => {
     logs.push(m.text());
@@ -70,19 +76,19 @@ export async function openPhone(dir) {
         const g = c.getContext('2d');
         g.drawImage(img, 0, 0);
         return Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
-      }, b64, Math.round(x * phone.deviceScaleFactor), Math.round(y * phone.deviceScaleFactor));
+      }, b64, Math.round(x * viewport.deviceScaleFactor), Math.round(y * viewport.deviceScaleFactor));
     },
     async screenshot(path) {
       return page.screenshot({ path, encoding: path ? undefined : 'base64' }).then(async (shot) => {
         const b64 = path ? (await import('node:fs')).readFileSync(path).toString('base64') : shot;
-        return analyse(page, b64);
+        return analyse(page, b64, viewport.deviceScaleFactor);
       });
     },
   };
 }
 
 // In the page: the blue button boxes (in CSS pixels) and a few measures of the picture.
-async function analyse(page, b64) {
+async function analyse(page, b64, ratio) {
   return page.evaluate(async (b64, ratio) => {
     const img = new Image();
     img.src = 'data:image/png;base64,' + b64;
@@ -122,5 +128,5 @@ async function analyse(page, b64) {
     }
     boxes.sort((a, b) => a.y - b.y || a.x - b.x);
     return { width, height, boxes, hash, colours: colours.size, brightness: brightSum / (cw * ch * 3) };
-  }, b64, phone.deviceScaleFactor);
+  }, b64, ratio);
 }
