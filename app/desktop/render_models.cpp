@@ -36,9 +36,16 @@ void restPose(const engine::ModelData& data, std::vector<glm::mat4>& out) {
 bool ModelRenderer::init(std::string& error) {
     const std::string litV = shaders::litVertex(), litF = shaders::litFragment();
     const std::string shadowV = shaders::shadowVertex(), shadowF = shaders::shadowFragment();
-    if (!lit_.build("lit", litV.c_str(), litF.c_str(), "", error) ||
-        !litSkinned_.build("skinned lit", litV.c_str(), litF.c_str(), "#define SKINNED\n", error) ||
-        !shadow_.build("shadow", shadowV.c_str(), shadowF.c_str(), "", error) ||
+    for (int v = 0; v < kLitVariants; ++v) {
+        std::string defines = (v & kPixelFog) ? "#define PIXEL_FOG\n" : "";
+        if (v & kUnshadowed) defines += "#define UNSHADOWED\n";
+        if (!lit_[v].build("lit", litV.c_str(), litF.c_str(), defines, error) ||
+            !litSkinned_[v].build("skinned lit", litV.c_str(), litF.c_str(), "#define SKINNED\n" + defines, error)) {
+            shutdown();
+            return false;
+        }
+    }
+    if (!shadow_.build("shadow", shadowV.c_str(), shadowF.c_str(), "", error) ||
         !shadowSkinned_.build("skinned shadow", shadowV.c_str(), shadowF.c_str(), "#define SKINNED\n", error)) {
         shutdown();
         return false;
@@ -68,7 +75,11 @@ void ModelRenderer::shutdown() {
     if (jointTexture_) glDeleteTextures(1, &jointTexture_);
     instanceBuffer_ = jointTexture_ = 0;
     jointTextureRows_ = 0;
-    for (GlProgram* p : {&lit_, &litSkinned_, &shadow_, &shadowSkinned_}) p->release();
+    for (int v = 0; v < kLitVariants; ++v) {
+        lit_[v].release();
+        litSkinned_[v].release();
+    }
+    for (GlProgram* p : {&shadow_, &shadowSkinned_}) p->release();
     scene_.clear();
     loose_.clear();
     ready_ = false;
@@ -245,15 +256,16 @@ void ModelRenderer::uploadJoints() {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-template <class Visible>
-void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
-                                GlProgram& skinnedProgram, const engine::Vector3* eye, int& drawCalls,
+template <class Variant>
+void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Variant variantOf, GlProgram* staticPrograms,
+                                GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls,
                                 std::int64_t& triangles, int* drawn) {
     order_.clear();
     nearest_.clear();
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const Instance& instance = instances[i];
-        if (!visible(instance)) continue;
+        const int variant = variantOf(instance);
+        if (variant < 0) continue;
         // Groups nearest first, large pieces last: what is hidden is then mostly never shaded.
         float key = 0;
         if (eye) {
@@ -261,14 +273,15 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Visible 
             auto [it, added] = nearest_.emplace(Group{instance.primitive, instance.large}, key);
             if (!added) it->second = std::min(it->second, key);
         }
-        order_.push_back({instance.primitive, instance.large, i});
+        order_.push_back({instance.primitive, instance.large, variant, i});
     }
     if (order_.empty()) return;
     for (Ordered& o : order_) o.key = eye ? nearest_[Group{o.primitive, o.large}] : 0;
     std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
         if (a.key != b.key) return a.key < b.key;
         if (a.primitive != b.primitive) return a.primitive < b.primitive;
-        return a.large < b.large;
+        if (a.large != b.large) return a.large < b.large;
+        return a.variant < b.variant;
     });
     upload_.clear();
     for (const Ordered& o : order_) upload_.push_back(instances[o.index].data);
@@ -279,8 +292,11 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Visible 
     for (std::size_t start = 0; start < order_.size();) {
         const GpuPrimitive* primitive = order_[start].primitive;
         std::size_t end = start + 1;
-        while (end < order_.size() && order_[end].primitive == primitive && order_[end].large == order_[start].large) ++end;
-        GlProgram& program = primitive->skinned ? skinnedProgram : staticProgram;
+        const Ordered& first = order_[start];
+        while (end < order_.size() && order_[end].primitive == primitive && order_[end].large == first.large &&
+               order_[end].variant == first.variant)
+            ++end;
+        GlProgram& program = (primitive->skinned ? skinnedPrograms : staticPrograms)[first.variant];
         if (current != &program) {
             program.use();
             current = &program;
@@ -322,8 +338,10 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
     int calls = 0;
     drawGrouped(
         scene_,
-        [&](const Instance& i) { return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius); },
-        shadow_, shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
+        [&](const Instance& i) {
+            return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius) ? 0 : -1;
+        },
+        &shadow_, &shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
     stats.drawCalls += calls;
     stats.shadowDrawCalls += calls;
     glActiveTexture(GL_TEXTURE0);
@@ -359,19 +377,27 @@ void ModelRenderer::bindLitTextures(const ViewSetup& view) {
 
 void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air,
                                   bool cull, FrameStats& stats) {
-    setLitUniforms(lit_, view, air);
-    setLitUniforms(litSkinned_, view, air);
+    for (int v = 0; v < kLitVariants; ++v) {
+        setLitUniforms(lit_[v], view, air);
+        setLitUniforms(litSkinned_[v], view, air);
+    }
     bindLitTextures(view);
     const view::Frustum eye = view::Frustum::of(view.viewProjection);
-    auto seen = [&](const Instance& i) { return !cull || eye.sees(i.bounds.center, i.bounds.radius); };
-    drawGrouped(instances, [&](const Instance& i) { return !i.translucent && seen(i); }, lit_, litSkinned_, &view.eye,
-                stats.drawCalls, stats.triangles, &stats.instances);
+    const view::Frustum sun = view::Frustum::of(view.shadowViewProjection);
+    auto variantOf = [&](const Instance& i, bool translucent) {
+        if (i.translucent != translucent || (cull && !eye.sees(i.bounds.center, i.bounds.radius))) return -1;
+        // Outside the map's box across the sun's view, the lookup would always answer "lit".
+        const bool unshadowed = !view.shadowMap || !sun.seesAcross(i.bounds.center, i.bounds.radius);
+        return (i.large ? kPixelFog : 0) | (unshadowed ? kUnshadowed : 0);
+    };
+    drawGrouped(instances, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(), litSkinned_.data(),
+                &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     // See-through surfaces over what they show, without hiding each other.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawGrouped(instances, [&](const Instance& i) { return i.translucent && seen(i); }, lit_, litSkinned_, &view.eye,
-                stats.drawCalls, stats.triangles, &stats.instances);
+    drawGrouped(instances, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(), litSkinned_.data(),
+                &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0 + kJointUnit);

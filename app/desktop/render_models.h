@@ -5,6 +5,7 @@
 // shadow map, the sky's light and the fog. Skinned instances read their joints from one float
 // texture, so a crowd of one character file is one draw as well.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -49,6 +50,7 @@ struct ViewSetup {
     glm::mat4 shadowTexture{1.0f};  ///< World to shadow-map texture space.
     GLuint shadowMap = 0;
     int shadowMapSize = 1;
+    glm::mat4 shadowViewProjection{1.0f};  ///< The box the shadow map holds, as the sun sees it.
 };
 
 /// Every node's model-space matrix in the file's rest pose.
@@ -107,9 +109,12 @@ private:
     struct Ordered {
         const GpuPrimitive* primitive = nullptr;
         bool large = false;
+        int variant = 0;  ///< Of the lit programs (kPixelFog, kUnshadowed bits).
         std::size_t index = 0;
         float key = 0;
     };
+    /// The lit programs' variants, by the bits that pick them.
+    static constexpr int kPixelFog = 1, kUnshadowed = 2, kLitVariants = 4;
 
     /// How a model's primitives are shaded, whatever their own materials say.
     struct Look {
@@ -123,19 +128,20 @@ private:
     void addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& primitive, const glm::mat4& model,
                       const Look& look, int firstJoint, const view::Sphere& bounds, std::vector<Instance>& out);
     void uploadJoints();
-    /// Draws the instances that pass `visible`, one instanced call per primitive, each with the
-    /// static or skinned program (their uniforms already set).
-    /// With `eye`, groups go nearest first and large pieces last.
-    template <class Visible>
-    void drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
-                     GlProgram& skinnedProgram, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles,
+    /// Draws the instances that `variant` gives a program variant (-1: not drawn), one instanced
+    /// call per primitive and variant, each with the static or skinned program of its variant
+    /// (their uniforms already set). With `eye`, groups go nearest first and large pieces last.
+    template <class Variant>
+    void drawGrouped(const std::vector<Instance>& instances, Variant variant, GlProgram* staticPrograms,
+                     GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles,
                      int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
     void bindLitTextures(const ViewSetup& view);
     void drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air, bool cull,
                        FrameStats& stats);
 
-    GlProgram lit_, litSkinned_, shadow_, shadowSkinned_;
+    std::array<GlProgram, kLitVariants> lit_, litSkinned_;
+    GlProgram shadow_, shadowSkinned_;
     std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_;
     GLuint instanceBuffer_ = 0;
     GLuint jointTexture_ = 0;
