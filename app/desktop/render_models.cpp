@@ -14,6 +14,11 @@ namespace {
 constexpr int kJointTextureWidth = 1024;  ///< Texels a row of the joint texture.
 constexpr float kSlabThickness = 0.6f, kSlabWidth = 24.0f;  ///< m.
 constexpr float kLargeRadius = 30.0f;                      ///< m.
+/// A mesh that spans the view fogs per pixel unless a refined copy of it is drawn, whose
+/// vertices lie close enough for the fog to follow them: each triangle cut kRefineSteps times
+/// along its edges, for meshes of at most kRefineMaxTriangles (boxes, planes).
+constexpr int kRefineSteps = 8;
+constexpr std::size_t kRefineMaxTriangles = 48;
 /// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
 constexpr float kSkinnedBoundsSlack = 1.6f;
 
@@ -70,7 +75,13 @@ void ModelRenderer::shutdown() {
         glDeleteBuffers(1, &p.vertices);
         glDeleteBuffers(1, &p.indices);
     }
+    for (auto& [key, p] : refined_) {
+        glDeleteVertexArrays(1, &p.vao);
+        glDeleteBuffers(1, &p.vertices);
+        glDeleteBuffers(1, &p.indices);
+    }
     primitives_.clear();
+    refined_.clear();
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (jointTexture_) glDeleteTextures(1, &jointTexture_);
     instanceBuffer_ = jointTexture_ = 0;
@@ -91,8 +102,49 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
     if (auto it = primitives_.find(&prim); it != primitives_.end())
         return it->second.indexCount > 0 ? &it->second : nullptr;
     GpuPrimitive& gpu = primitives_[&prim];
+    return upload(prim, gpu) ? &gpu : nullptr;
+}
+
+const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine::MeshPrimitive& prim) {
+    if (auto it = refined_.find(&prim); it != refined_.end()) return it->second.indexCount > 0 ? &it->second : nullptr;
+    GpuPrimitive& gpu = refined_[&prim];
     const std::size_t n = prim.positions.size();
-    if (n == 0 || prim.indices.empty()) return nullptr;
+    if (prim.skinned() || prim.indices.size() / 3 > kRefineMaxTriangles || n == 0 ||
+        std::any_of(prim.indices.begin(), prim.indices.end(), [n](std::uint32_t i) { return i >= n; }))
+        return nullptr;
+    engine::MeshPrimitive fine;
+    auto normalAt = [&](std::uint32_t i) { return i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0); };
+    constexpr int steps = kRefineSteps;
+    for (std::size_t t = 0; t + 2 < prim.indices.size(); t += 3) {
+        const std::uint32_t ia = prim.indices[t], ib = prim.indices[t + 1], ic = prim.indices[t + 2];
+        const engine::Vector3 a = prim.positions[ia], ab = prim.positions[ib] - a, ac = prim.positions[ic] - a;
+        const engine::Vector3 na = normalAt(ia), nab = normalAt(ib) - na, nac = normalAt(ic) - na;
+        // Rows of the triangle's grid: row j holds steps + 1 - j points from the edge ab upwards.
+        const auto first = static_cast<std::uint32_t>(fine.positions.size());
+        std::vector<std::uint32_t> rowStart;
+        for (int j = 0; j <= steps; ++j) {
+            rowStart.push_back(static_cast<std::uint32_t>(fine.positions.size()) - first);
+            for (int i = 0; i + j <= steps; ++i) {
+                const float u = static_cast<float>(i) / steps, v = static_cast<float>(j) / steps;
+                fine.positions.push_back(a + ab * u + ac * v);
+                fine.normals.push_back(glm::normalize(na + nab * u + nac * v));
+            }
+        }
+        auto at = [&](int i, int j) { return first + rowStart[static_cast<std::size_t>(j)] + static_cast<std::uint32_t>(i); };
+        for (int j = 0; j < steps; ++j)
+            for (int i = 0; i + j < steps; ++i) {
+                fine.indices.insert(fine.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+                if (i + j + 1 < steps) fine.indices.insert(fine.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+    }
+    if (!upload(fine, gpu)) return nullptr;
+    gpu.refined = true;
+    return &gpu;
+}
+
+bool ModelRenderer::upload(const engine::MeshPrimitive& prim, GpuPrimitive& gpu) {
+    const std::size_t n = prim.positions.size();
+    if (n == 0 || prim.indices.empty()) return false;
     const bool skinned = prim.skinned() && prim.joints.size() == n && prim.weights.size() == n;
     const std::size_t stride = skinned ? kSkinnedFloats : kStaticFloats;
     std::vector<float> vertices;
@@ -145,7 +197,7 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
         gpu.boundsMin = glm::min(gpu.boundsMin, p);
         gpu.boundsMax = glm::max(gpu.boundsMax, p);
     }
-    return gpu.indexCount > 0 ? &gpu : nullptr;
+    return gpu.indexCount > 0;
 }
 
 void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& prim,
@@ -159,7 +211,7 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
     static const engine::Material kPlain{};
     if (!material) material = &kPlain;
     Instance instance;
-    instance.primitive = gpu;
+    instance.primitive = instance.caster = gpu;
     instance.data.model = model;
     const engine::Color base = material->baseColor;
     instance.data.color = {base.r * look.tint.r, base.g * look.tint.g, base.b * look.tint.b, base.a * look.tint.a};
@@ -176,6 +228,8 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
     const bool slab = extent.y < kSlabThickness * 0.5f && std::max(extent.x, extent.z) > kSlabWidth * 0.5f;
     instance.castsShadow = look.castsShadow && !slab;
     instance.large = bounds.radius > kLargeRadius;
+    if (instance.large)
+        if (const GpuPrimitive* fine = refinedPrimitive(prim)) instance.primitive = fine;
     instance.translucent = instance.data.color.a < 0.995f;
     out.push_back(instance);
 }
@@ -257,7 +311,8 @@ void ModelRenderer::uploadJoints() {
 }
 
 template <class Variant>
-void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Variant variantOf, GlProgram* staticPrograms,
+void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece,
+                                Variant variantOf, GlProgram* staticPrograms,
                                 GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls,
                                 std::int64_t& triangles, int* drawn) {
     order_.clear();
@@ -270,10 +325,10 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Variant 
         float key = 0;
         if (eye) {
             key = instance.large ? 1e9f : glm::length(instance.bounds.center - *eye);
-            auto [it, added] = nearest_.emplace(Group{instance.primitive, instance.large}, key);
+            auto [it, added] = nearest_.emplace(Group{instance.*piece, instance.large}, key);
             if (!added) it->second = std::min(it->second, key);
         }
-        order_.push_back({instance.primitive, instance.large, variant, i});
+        order_.push_back({instance.*piece, instance.large, variant, i});
     }
     if (order_.empty()) return;
     for (Ordered& o : order_) o.key = eye ? nearest_[Group{o.primitive, o.large}] : 0;
@@ -337,7 +392,7 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
     glBindTexture(GL_TEXTURE_2D, jointTexture_);
     int calls = 0;
     drawGrouped(
-        scene_,
+        scene_, &Instance::caster,
         [&](const Instance& i) {
             return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius) ? 0 : -1;
         },
@@ -388,15 +443,15 @@ void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const 
         if (i.translucent != translucent || (cull && !eye.sees(i.bounds.center, i.bounds.radius))) return -1;
         // Outside the map's box across the sun's view, the lookup would always answer "lit".
         const bool unshadowed = !view.shadowMap || !sun.seesAcross(i.bounds.center, i.bounds.radius);
-        return (i.large ? kPixelFog : 0) | (unshadowed ? kUnshadowed : 0);
+        return (i.large && !i.primitive->refined ? kPixelFog : 0) | (unshadowed ? kUnshadowed : 0);
     };
-    drawGrouped(instances, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(), litSkinned_.data(),
+    drawGrouped(instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(), litSkinned_.data(),
                 &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     // See-through surfaces over what they show, without hiding each other.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawGrouped(instances, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(), litSkinned_.data(),
+    drawGrouped(instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(), litSkinned_.data(),
                 &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

@@ -80,6 +80,7 @@ private:
         GLsizei indexCount = 0;
         std::size_t vertexCount = 0;
         bool skinned = false;
+        bool refined = false;  ///< Each triangle cut into many, for a copy that spans the view.
         engine::Vector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};  ///< Of the positions, in mesh space.
     };
     /// Per instance, as the shaders read it (attributes 4..10).
@@ -91,6 +92,7 @@ private:
     };
     struct Instance {
         const GpuPrimitive* primitive = nullptr;
+        const GpuPrimitive* caster = nullptr;  ///< What the shadow pass draws: never the refined copy.
         InstanceData data;
         view::Sphere bounds;
         bool castsShadow = true;
@@ -125,6 +127,10 @@ private:
 
     /// The primitive's GPU copy, uploaded on first use; nullptr for one that cannot be drawn.
     const GpuPrimitive* gpuPrimitive(const engine::MeshPrimitive& primitive);
+    /// A copy of a static primitive of few triangles with each cut into many, uploaded on first
+    /// use; nullptr for one too detailed or skinned, which keeps its own triangles.
+    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive);
+    bool upload(const engine::MeshPrimitive& primitive, GpuPrimitive& gpu);
     void addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& primitive, const glm::mat4& model,
                       const Look& look, int firstJoint, const view::Sphere& bounds, std::vector<Instance>& out);
     void uploadJoints();
@@ -132,7 +138,8 @@ private:
     /// call per primitive and variant, each with the static or skinned program of its variant
     /// (their uniforms already set). With `eye`, groups go nearest first and large pieces last.
     template <class Variant>
-    void drawGrouped(const std::vector<Instance>& instances, Variant variant, GlProgram* staticPrograms,
+    void drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece, Variant variant,
+                     GlProgram* staticPrograms,
                      GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles,
                      int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
@@ -142,7 +149,7 @@ private:
 
     std::array<GlProgram, kLitVariants> lit_, litSkinned_;
     GlProgram shadow_, shadowSkinned_;
-    std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_;
+    std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_, refined_;
     GLuint instanceBuffer_ = 0;
     GLuint jointTexture_ = 0;
     int jointTextureRows_ = 0;
