@@ -17,7 +17,7 @@ constexpr float kLargeRadius = 30.0f;                      ///< m.
 /// A mesh that spans the view fogs per pixel unless a refined copy of it is drawn, whose
 /// vertices lie close enough for the fog to follow them: each triangle cut kRefineSteps times
 /// along its edges, for meshes of at most kRefineMaxTriangles (boxes, planes).
-constexpr int kRefineSteps = 8;
+constexpr int kRefineSteps = 4;
 constexpr std::size_t kRefineMaxTriangles = 48;
 /// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
 constexpr float kSkinnedBoundsSlack = 1.6f;
