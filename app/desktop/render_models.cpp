@@ -231,6 +231,10 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
     if (instance.large)
         if (const GpuPrimitive* fine = refinedPrimitive(prim)) instance.primitive = fine;
     instance.translucent = instance.data.color.a < 0.995f;
+    // What neither this frame's view nor its shadow pass would draw is not kept at all.
+    if (gatherViews_ && !gatherViews_->eye.sees(bounds.center, bounds.radius) &&
+        !(instance.castsShadow && !instance.translucent && gatherViews_->sun.sees(bounds.center, bounds.radius)))
+        return;
     out.push_back(instance);
 }
 
@@ -238,6 +242,8 @@ void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustu
     scene_.clear();
     jointTexels_.clear();
     if (!ready_ || !engine::Engine::exists()) return;
+    const GatherViews views{eyeView, sunView};
+    gatherViews_ = &views;
     for (engine::Model* m : engine::findObjectsOfType<engine::Model>()) {
         if (!active(*m)) continue;
         const engine::ModelData* data = m->data();
@@ -293,6 +299,7 @@ void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustu
             }
         }
     }
+    gatherViews_ = nullptr;
     uploadJoints();
 }
 

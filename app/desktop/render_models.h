@@ -150,6 +150,11 @@ private:
     std::array<GlProgram, kLitVariants> lit_, litSkinned_;
     GlProgram shadow_, shadowSkinned_;
     std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_, refined_;
+    struct GatherViews {
+        const view::Frustum& eye;
+        const view::Frustum& sun;
+    };
+    const GatherViews* gatherViews_ = nullptr;  ///< While gatherScene runs: what may be drawn from.
     GLuint instanceBuffer_ = 0;
     GLuint jointTexture_ = 0;
     int jointTextureRows_ = 0;
