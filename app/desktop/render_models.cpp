@@ -14,10 +14,14 @@ namespace {
 constexpr int kJointTextureWidth = 1024;  ///< Texels a row of the joint texture.
 constexpr float kSlabThickness = 0.6f, kSlabWidth = 24.0f;  ///< m.
 constexpr float kLargeRadius = 30.0f;                      ///< m.
-/// A mesh that spans the view fogs per pixel unless a refined copy of it is drawn, whose
-/// vertices lie close enough for the fog to follow them: each triangle cut kRefineSteps times
-/// along its edges, for meshes of at most kRefineMaxTriangles (boxes, planes).
-constexpr int kRefineSteps = 4;
+/// A mesh that spans the view is drawn from a refined copy: each triangle cut into a grid of
+/// steps along its edges (4, 8 or 16 as it is longer), for meshes of at most
+/// kRefineMaxTriangles (boxes, planes). Where that leaves cells of at most kRefineCell the fog
+/// follows the vertices; longer cells would show their corners where the fog starts near the
+/// eye, so such a mesh goes on fogging per pixel. Either way its light is worked out nearer
+/// each point, and the rasteriser takes small triangles on its faster path.
+constexpr float kRefineCell = 40.0f;  ///< m.
+constexpr int kRefineSteps[] = {4, 8, 16};
 constexpr std::size_t kRefineMaxTriangles = 48;
 /// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
 constexpr float kSkinnedBoundsSlack = 1.6f;
@@ -105,16 +109,16 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
     return upload(prim, gpu) ? &gpu : nullptr;
 }
 
-const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine::MeshPrimitive& prim) {
-    if (auto it = refined_.find(&prim); it != refined_.end()) return it->second.indexCount > 0 ? &it->second : nullptr;
-    GpuPrimitive& gpu = refined_[&prim];
+const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine::MeshPrimitive& prim, int steps) {
+    const auto key = std::make_pair(&prim, steps);
+    if (auto it = refined_.find(key); it != refined_.end()) return it->second.indexCount > 0 ? &it->second : nullptr;
+    GpuPrimitive& gpu = refined_[key];
     const std::size_t n = prim.positions.size();
     if (prim.skinned() || prim.indices.size() / 3 > kRefineMaxTriangles || n == 0 ||
         std::any_of(prim.indices.begin(), prim.indices.end(), [n](std::uint32_t i) { return i >= n; }))
         return nullptr;
     engine::MeshPrimitive fine;
     auto normalAt = [&](std::uint32_t i) { return i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0); };
-    constexpr int steps = kRefineSteps;
     for (std::size_t t = 0; t + 2 < prim.indices.size(); t += 3) {
         const std::uint32_t ia = prim.indices[t], ib = prim.indices[t + 1], ic = prim.indices[t + 2];
         const engine::Vector3 a = prim.positions[ia], ab = prim.positions[ib] - a, ac = prim.positions[ic] - a;
@@ -228,8 +232,14 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
     const bool slab = extent.y < kSlabThickness * 0.5f && std::max(extent.x, extent.z) > kSlabWidth * 0.5f;
     instance.castsShadow = look.castsShadow && !slab;
     instance.large = bounds.radius > kLargeRadius;
-    if (instance.large)
-        if (const GpuPrimitive* fine = refinedPrimitive(prim)) instance.primitive = fine;
+    if (instance.large) {
+        const float length = 2 * std::max({extent.x, extent.y, extent.z});
+        int steps = kRefineSteps[0];
+        for (int s : kRefineSteps)
+            if ((steps = s) * kRefineCell >= length) break;
+        if (const GpuPrimitive* fine = refinedPrimitive(prim, steps)) instance.primitive = fine;
+        instance.pixelFog = !instance.primitive->refined || length > kRefineCell * static_cast<float>(steps);
+    }
     instance.translucent = instance.data.color.a < 0.995f;
     // What neither this frame's view nor its shadow pass would draw is not kept at all.
     if (gatherViews_ && !gatherViews_->eye.sees(bounds.center, bounds.radius) &&
@@ -450,7 +460,7 @@ void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const 
         if (i.translucent != translucent || (cull && !eye.sees(i.bounds.center, i.bounds.radius))) return -1;
         // Outside the map's box across the sun's view, the lookup would always answer "lit".
         const bool unshadowed = !view.shadowMap || !sun.seesAcross(i.bounds.center, i.bounds.radius);
-        return (i.large && !i.primitive->refined ? kPixelFog : 0) | (unshadowed ? kUnshadowed : 0);
+        return (i.pixelFog ? kPixelFog : 0) | (unshadowed ? kUnshadowed : 0);
     };
     drawGrouped(instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(), litSkinned_.data(),
                 &view.eye, stats.drawCalls, stats.triangles, &stats.instances);

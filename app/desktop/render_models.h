@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,6 +99,7 @@ private:
         bool castsShadow = true;
         bool translucent = false;
         bool large = false;  ///< Drawn after the rest of its pass.
+        bool pixelFog = false;  ///< Its vertices lie too far apart for the fog to follow them.
     };
     /// Instances of one draw call: a primitive, split by size.
     struct Group {
@@ -129,7 +131,7 @@ private:
     const GpuPrimitive* gpuPrimitive(const engine::MeshPrimitive& primitive);
     /// A copy of a static primitive of few triangles with each cut into many, uploaded on first
     /// use; nullptr for one too detailed or skinned, which keeps its own triangles.
-    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive);
+    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive, int steps);
     bool upload(const engine::MeshPrimitive& primitive, GpuPrimitive& gpu);
     void addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& primitive, const glm::mat4& model,
                       const Look& look, int firstJoint, const view::Sphere& bounds, std::vector<Instance>& out);
@@ -149,7 +151,8 @@ private:
 
     std::array<GlProgram, kLitVariants> lit_, litSkinned_;
     GlProgram shadow_, shadowSkinned_;
-    std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_, refined_;
+    std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_;
+    std::map<std::pair<const engine::MeshPrimitive*, int>, GpuPrimitive> refined_;  ///< By primitive and steps.
     struct GatherViews {
         const view::Frustum& eye;
         const view::Frustum& sun;
