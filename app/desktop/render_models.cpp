@@ -118,7 +118,9 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine:
         std::any_of(prim.indices.begin(), prim.indices.end(), [n](std::uint32_t i) { return i >= n; }))
         return nullptr;
     engine::MeshPrimitive fine;
-    auto normalAt = [&](std::uint32_t i) { return i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0); };
+    auto normalAt = [&](std::uint32_t i) {
+        return i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0);
+    };
     for (std::size_t t = 0; t + 2 < prim.indices.size(); t += 3) {
         const std::uint32_t ia = prim.indices[t], ib = prim.indices[t + 1], ic = prim.indices[t + 2];
         const engine::Vector3 a = prim.positions[ia], ab = prim.positions[ib] - a, ac = prim.positions[ic] - a;
@@ -134,11 +136,14 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine:
                 fine.normals.push_back(glm::normalize(na + nab * u + nac * v));
             }
         }
-        auto at = [&](int i, int j) { return first + rowStart[static_cast<std::size_t>(j)] + static_cast<std::uint32_t>(i); };
+        auto at = [&](int i, int j) {
+            return first + rowStart[static_cast<std::size_t>(j)] + static_cast<std::uint32_t>(i);
+        };
         for (int j = 0; j < steps; ++j)
             for (int i = 0; i + j < steps; ++i) {
                 fine.indices.insert(fine.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
-                if (i + j + 1 < steps) fine.indices.insert(fine.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+                if (i + j + 1 < steps)
+                    fine.indices.insert(fine.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
             }
     }
     if (!upload(fine, gpu)) return nullptr;
@@ -329,9 +334,8 @@ void ModelRenderer::uploadJoints() {
 
 template <class Variant>
 void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece,
-                                Variant variantOf, GlProgram* staticPrograms,
-                                GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls,
-                                std::int64_t& triangles, int* drawn) {
+                                Variant variantOf, GlProgram* staticPrograms, GlProgram* skinnedPrograms,
+                                const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles, int* drawn) {
     order_.clear();
     nearest_.clear();
     for (std::size_t i = 0; i < instances.size(); ++i) {
@@ -462,14 +466,16 @@ void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const 
         const bool unshadowed = !view.shadowMap || !sun.seesAcross(i.bounds.center, i.bounds.radius);
         return (i.pixelFog ? kPixelFog : 0) | (unshadowed ? kUnshadowed : 0);
     };
-    drawGrouped(instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(), litSkinned_.data(),
-                &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
+    drawGrouped(
+        instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(),
+        litSkinned_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     // See-through surfaces over what they show, without hiding each other.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawGrouped(instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(), litSkinned_.data(),
-                &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
+    drawGrouped(
+        instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(),
+        litSkinned_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0 + kJointUnit);

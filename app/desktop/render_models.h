@@ -141,9 +141,8 @@ private:
     /// (their uniforms already set). With `eye`, groups go nearest first and large pieces last.
     template <class Variant>
     void drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece, Variant variant,
-                     GlProgram* staticPrograms,
-                     GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles,
-                     int* drawn);
+                     GlProgram* staticPrograms, GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls,
+                     std::int64_t& triangles, int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
     void bindLitTextures(const ViewSetup& view);
     void drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air, bool cull,

@@ -98,11 +98,9 @@ TEST_F(LookupTest, SceneWideLookupsFollowEveryChangeInSceneOrder) {
          }},
         {"a component added to an early object", [&] { find("/b")->addComponent<SubMarker>(); }},
         {"a child moved under a later root", [&] { find("/a/c")->transform().setParent(&find("/b")->transform()); }},
-        {"a root made a child of a later root",
-         [&] { find("/a")->transform().setParent(&find("/b/d")->transform()); }},
+        {"a root made a child of a later root", [&] { find("/a")->transform().setParent(&find("/b/d")->transform()); }},
         {"a subtree switched off", [&] { find("/b/d")->setActive(false); }},
-        {"a child of the dark subtree moved out",
-         [&] { find("/b/d/a")->transform().setParent(nullptr); }},
+        {"a child of the dark subtree moved out", [&] { find("/b/d/a")->transform().setParent(nullptr); }},
         {"the subtree switched on again", [&] { find("/b/d")->setActive(true); }},
         {"a component destroyed",
          [&] {
@@ -114,7 +112,8 @@ TEST_F(LookupTest, SceneWideLookupsFollowEveryChangeInSceneOrder) {
              destroy(find("/b/c"));
              engine.frame(1.0 / 60);
          }},
-        {"an object made at run time", [&] { GameObject::create("e", &find("/a")->transform())->addComponent<FlaggedPlain>(); }},
+        {"an object made at run time",
+         [&] { GameObject::create("e", &find("/a")->transform())->addComponent<FlaggedPlain>(); }},
         {"an object made dormant, then woken",
          [&] {
              GameObject* f = engine.scene().createObject("f");
