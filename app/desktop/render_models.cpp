@@ -14,6 +14,15 @@ namespace {
 constexpr int kJointTextureWidth = 1024;  ///< Texels a row of the joint texture.
 constexpr float kSlabThickness = 0.6f, kSlabWidth = 24.0f;  ///< m.
 constexpr float kLargeRadius = 30.0f;                      ///< m.
+/// A mesh that spans the view is drawn from a refined copy: each triangle cut into a grid of
+/// steps along its edges (4, 8 or 16 as it is longer), for meshes of at most
+/// kRefineMaxTriangles (boxes, planes). Where that leaves cells of at most kRefineCell the fog
+/// follows the vertices; longer cells would show their corners where the fog starts near the
+/// eye, so such a mesh goes on fogging per pixel. Either way its light is worked out nearer
+/// each point, and the rasteriser takes small triangles on its faster path.
+constexpr float kRefineCell = 40.0f;  ///< m.
+constexpr int kRefineSteps[] = {4, 8, 16};
+constexpr std::size_t kRefineMaxTriangles = 48;
 /// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
 constexpr float kSkinnedBoundsSlack = 1.6f;
 
@@ -36,9 +45,16 @@ void restPose(const engine::ModelData& data, std::vector<glm::mat4>& out) {
 bool ModelRenderer::init(std::string& error) {
     const std::string litV = shaders::litVertex(), litF = shaders::litFragment();
     const std::string shadowV = shaders::shadowVertex(), shadowF = shaders::shadowFragment();
-    if (!lit_.build("lit", litV.c_str(), litF.c_str(), "", error) ||
-        !litSkinned_.build("skinned lit", litV.c_str(), litF.c_str(), "#define SKINNED\n", error) ||
-        !shadow_.build("shadow", shadowV.c_str(), shadowF.c_str(), "", error) ||
+    for (int v = 0; v < kLitVariants; ++v) {
+        std::string defines = (v & kPixelFog) ? "#define PIXEL_FOG\n" : "";
+        if (v & kUnshadowed) defines += "#define UNSHADOWED\n";
+        if (!lit_[v].build("lit", litV.c_str(), litF.c_str(), defines, error) ||
+            !litSkinned_[v].build("skinned lit", litV.c_str(), litF.c_str(), "#define SKINNED\n" + defines, error)) {
+            shutdown();
+            return false;
+        }
+    }
+    if (!shadow_.build("shadow", shadowV.c_str(), shadowF.c_str(), "", error) ||
         !shadowSkinned_.build("skinned shadow", shadowV.c_str(), shadowF.c_str(), "#define SKINNED\n", error)) {
         shutdown();
         return false;
@@ -63,12 +79,22 @@ void ModelRenderer::shutdown() {
         glDeleteBuffers(1, &p.vertices);
         glDeleteBuffers(1, &p.indices);
     }
+    for (auto& [key, p] : refined_) {
+        glDeleteVertexArrays(1, &p.vao);
+        glDeleteBuffers(1, &p.vertices);
+        glDeleteBuffers(1, &p.indices);
+    }
     primitives_.clear();
+    refined_.clear();
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
     if (jointTexture_) glDeleteTextures(1, &jointTexture_);
     instanceBuffer_ = jointTexture_ = 0;
     jointTextureRows_ = 0;
-    for (GlProgram* p : {&lit_, &litSkinned_, &shadow_, &shadowSkinned_}) p->release();
+    for (int v = 0; v < kLitVariants; ++v) {
+        lit_[v].release();
+        litSkinned_[v].release();
+    }
+    for (GlProgram* p : {&shadow_, &shadowSkinned_}) p->release();
     scene_.clear();
     loose_.clear();
     ready_ = false;
@@ -80,8 +106,54 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
     if (auto it = primitives_.find(&prim); it != primitives_.end())
         return it->second.indexCount > 0 ? &it->second : nullptr;
     GpuPrimitive& gpu = primitives_[&prim];
+    return upload(prim, gpu) ? &gpu : nullptr;
+}
+
+const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine::MeshPrimitive& prim, int steps) {
+    const auto key = std::make_pair(&prim, steps);
+    if (auto it = refined_.find(key); it != refined_.end()) return it->second.indexCount > 0 ? &it->second : nullptr;
+    GpuPrimitive& gpu = refined_[key];
     const std::size_t n = prim.positions.size();
-    if (n == 0 || prim.indices.empty()) return nullptr;
+    if (prim.skinned() || prim.indices.size() / 3 > kRefineMaxTriangles || n == 0 ||
+        std::any_of(prim.indices.begin(), prim.indices.end(), [n](std::uint32_t i) { return i >= n; }))
+        return nullptr;
+    engine::MeshPrimitive fine;
+    auto normalAt = [&](std::uint32_t i) {
+        return i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0);
+    };
+    for (std::size_t t = 0; t + 2 < prim.indices.size(); t += 3) {
+        const std::uint32_t ia = prim.indices[t], ib = prim.indices[t + 1], ic = prim.indices[t + 2];
+        const engine::Vector3 a = prim.positions[ia], ab = prim.positions[ib] - a, ac = prim.positions[ic] - a;
+        const engine::Vector3 na = normalAt(ia), nab = normalAt(ib) - na, nac = normalAt(ic) - na;
+        // Rows of the triangle's grid: row j holds steps + 1 - j points from the edge ab upwards.
+        const auto first = static_cast<std::uint32_t>(fine.positions.size());
+        std::vector<std::uint32_t> rowStart;
+        for (int j = 0; j <= steps; ++j) {
+            rowStart.push_back(static_cast<std::uint32_t>(fine.positions.size()) - first);
+            for (int i = 0; i + j <= steps; ++i) {
+                const float u = static_cast<float>(i) / steps, v = static_cast<float>(j) / steps;
+                fine.positions.push_back(a + ab * u + ac * v);
+                fine.normals.push_back(glm::normalize(na + nab * u + nac * v));
+            }
+        }
+        auto at = [&](int i, int j) {
+            return first + rowStart[static_cast<std::size_t>(j)] + static_cast<std::uint32_t>(i);
+        };
+        for (int j = 0; j < steps; ++j)
+            for (int i = 0; i + j < steps; ++i) {
+                fine.indices.insert(fine.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1)});
+                if (i + j + 1 < steps)
+                    fine.indices.insert(fine.indices.end(), {at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+    }
+    if (!upload(fine, gpu)) return nullptr;
+    gpu.refined = true;
+    return &gpu;
+}
+
+bool ModelRenderer::upload(const engine::MeshPrimitive& prim, GpuPrimitive& gpu) {
+    const std::size_t n = prim.positions.size();
+    if (n == 0 || prim.indices.empty()) return false;
     const bool skinned = prim.skinned() && prim.joints.size() == n && prim.weights.size() == n;
     const std::size_t stride = skinned ? kSkinnedFloats : kStaticFloats;
     std::vector<float> vertices;
@@ -134,7 +206,7 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
         gpu.boundsMin = glm::min(gpu.boundsMin, p);
         gpu.boundsMax = glm::max(gpu.boundsMax, p);
     }
-    return gpu.indexCount > 0 ? &gpu : nullptr;
+    return gpu.indexCount > 0;
 }
 
 void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& prim,
@@ -148,7 +220,7 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
     static const engine::Material kPlain{};
     if (!material) material = &kPlain;
     Instance instance;
-    instance.primitive = gpu;
+    instance.primitive = instance.caster = gpu;
     instance.data.model = model;
     const engine::Color base = material->baseColor;
     instance.data.color = {base.r * look.tint.r, base.g * look.tint.g, base.b * look.tint.b, base.a * look.tint.a};
@@ -165,7 +237,19 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
     const bool slab = extent.y < kSlabThickness * 0.5f && std::max(extent.x, extent.z) > kSlabWidth * 0.5f;
     instance.castsShadow = look.castsShadow && !slab;
     instance.large = bounds.radius > kLargeRadius;
+    if (instance.large) {
+        const float length = 2 * std::max({extent.x, extent.y, extent.z});
+        int steps = kRefineSteps[0];
+        for (int s : kRefineSteps)
+            if ((steps = s) * kRefineCell >= length) break;
+        if (const GpuPrimitive* fine = refinedPrimitive(prim, steps)) instance.primitive = fine;
+        instance.pixelFog = !instance.primitive->refined || length > kRefineCell * static_cast<float>(steps);
+    }
     instance.translucent = instance.data.color.a < 0.995f;
+    // What neither this frame's view nor its shadow pass would draw is not kept at all.
+    if (gatherViews_ && !gatherViews_->eye.sees(bounds.center, bounds.radius) &&
+        !(instance.castsShadow && !instance.translucent && gatherViews_->sun.sees(bounds.center, bounds.radius)))
+        return;
     out.push_back(instance);
 }
 
@@ -173,6 +257,8 @@ void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustu
     scene_.clear();
     jointTexels_.clear();
     if (!ready_ || !engine::Engine::exists()) return;
+    const GatherViews views{eyeView, sunView};
+    gatherViews_ = &views;
     for (engine::Model* m : engine::findObjectsOfType<engine::Model>()) {
         if (!active(*m)) continue;
         const engine::ModelData* data = m->data();
@@ -228,6 +314,7 @@ void ModelRenderer::gatherScene(const view::Frustum& eyeView, const view::Frustu
             }
         }
     }
+    gatherViews_ = nullptr;
     uploadJoints();
 }
 
@@ -245,30 +332,32 @@ void ModelRenderer::uploadJoints() {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-template <class Visible>
-void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
-                                GlProgram& skinnedProgram, const engine::Vector3* eye, int& drawCalls,
-                                std::int64_t& triangles, int* drawn) {
+template <class Variant>
+void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece,
+                                Variant variantOf, GlProgram* staticPrograms, GlProgram* skinnedPrograms,
+                                const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles, int* drawn) {
     order_.clear();
     nearest_.clear();
     for (std::size_t i = 0; i < instances.size(); ++i) {
         const Instance& instance = instances[i];
-        if (!visible(instance)) continue;
+        const int variant = variantOf(instance);
+        if (variant < 0) continue;
         // Groups nearest first, large pieces last: what is hidden is then mostly never shaded.
         float key = 0;
         if (eye) {
             key = instance.large ? 1e9f : glm::length(instance.bounds.center - *eye);
-            auto [it, added] = nearest_.emplace(Group{instance.primitive, instance.large}, key);
+            auto [it, added] = nearest_.emplace(Group{instance.*piece, instance.large}, key);
             if (!added) it->second = std::min(it->second, key);
         }
-        order_.push_back({instance.primitive, instance.large, i});
+        order_.push_back({instance.*piece, instance.large, variant, i});
     }
     if (order_.empty()) return;
     for (Ordered& o : order_) o.key = eye ? nearest_[Group{o.primitive, o.large}] : 0;
     std::stable_sort(order_.begin(), order_.end(), [](const Ordered& a, const Ordered& b) {
         if (a.key != b.key) return a.key < b.key;
         if (a.primitive != b.primitive) return a.primitive < b.primitive;
-        return a.large < b.large;
+        if (a.large != b.large) return a.large < b.large;
+        return a.variant < b.variant;
     });
     upload_.clear();
     for (const Ordered& o : order_) upload_.push_back(instances[o.index].data);
@@ -279,8 +368,11 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, Visible 
     for (std::size_t start = 0; start < order_.size();) {
         const GpuPrimitive* primitive = order_[start].primitive;
         std::size_t end = start + 1;
-        while (end < order_.size() && order_[end].primitive == primitive && order_[end].large == order_[start].large) ++end;
-        GlProgram& program = primitive->skinned ? skinnedProgram : staticProgram;
+        const Ordered& first = order_[start];
+        while (end < order_.size() && order_[end].primitive == primitive && order_[end].large == first.large &&
+               order_[end].variant == first.variant)
+            ++end;
+        GlProgram& program = (primitive->skinned ? skinnedPrograms : staticPrograms)[first.variant];
         if (current != &program) {
             program.use();
             current = &program;
@@ -321,9 +413,11 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
     glBindTexture(GL_TEXTURE_2D, jointTexture_);
     int calls = 0;
     drawGrouped(
-        scene_,
-        [&](const Instance& i) { return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius); },
-        shadow_, shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
+        scene_, &Instance::caster,
+        [&](const Instance& i) {
+            return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius) ? 0 : -1;
+        },
+        &shadow_, &shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
     stats.drawCalls += calls;
     stats.shadowDrawCalls += calls;
     glActiveTexture(GL_TEXTURE0);
@@ -359,19 +453,29 @@ void ModelRenderer::bindLitTextures(const ViewSetup& view) {
 
 void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air,
                                   bool cull, FrameStats& stats) {
-    setLitUniforms(lit_, view, air);
-    setLitUniforms(litSkinned_, view, air);
+    for (int v = 0; v < kLitVariants; ++v) {
+        setLitUniforms(lit_[v], view, air);
+        setLitUniforms(litSkinned_[v], view, air);
+    }
     bindLitTextures(view);
     const view::Frustum eye = view::Frustum::of(view.viewProjection);
-    auto seen = [&](const Instance& i) { return !cull || eye.sees(i.bounds.center, i.bounds.radius); };
-    drawGrouped(instances, [&](const Instance& i) { return !i.translucent && seen(i); }, lit_, litSkinned_, &view.eye,
-                stats.drawCalls, stats.triangles, &stats.instances);
+    const view::Frustum sun = view::Frustum::of(view.shadowViewProjection);
+    auto variantOf = [&](const Instance& i, bool translucent) {
+        if (i.translucent != translucent || (cull && !eye.sees(i.bounds.center, i.bounds.radius))) return -1;
+        // Outside the map's box across the sun's view, the lookup would always answer "lit".
+        const bool unshadowed = !view.shadowMap || !sun.seesAcross(i.bounds.center, i.bounds.radius);
+        return (i.pixelFog ? kPixelFog : 0) | (unshadowed ? kUnshadowed : 0);
+    };
+    drawGrouped(
+        instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(),
+        litSkinned_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     // See-through surfaces over what they show, without hiding each other.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    drawGrouped(instances, [&](const Instance& i) { return i.translucent && seen(i); }, lit_, litSkinned_, &view.eye,
-                stats.drawCalls, stats.triangles, &stats.instances);
+    drawGrouped(
+        instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(),
+        litSkinned_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0 + kJointUnit);

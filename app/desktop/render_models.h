@@ -5,7 +5,9 @@
 // shadow map, the sky's light and the fog. Skinned instances read their joints from one float
 // texture, so a crowd of one character file is one draw as well.
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +51,7 @@ struct ViewSetup {
     glm::mat4 shadowTexture{1.0f};  ///< World to shadow-map texture space.
     GLuint shadowMap = 0;
     int shadowMapSize = 1;
+    glm::mat4 shadowViewProjection{1.0f};  ///< The box the shadow map holds, as the sun sees it.
 };
 
 /// Every node's model-space matrix in the file's rest pose.
@@ -78,6 +81,7 @@ private:
         GLsizei indexCount = 0;
         std::size_t vertexCount = 0;
         bool skinned = false;
+        bool refined = false;  ///< Each triangle cut into many, for a copy that spans the view.
         engine::Vector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};  ///< Of the positions, in mesh space.
     };
     /// Per instance, as the shaders read it (attributes 4..10).
@@ -89,11 +93,13 @@ private:
     };
     struct Instance {
         const GpuPrimitive* primitive = nullptr;
+        const GpuPrimitive* caster = nullptr;  ///< What the shadow pass draws: never the refined copy.
         InstanceData data;
         view::Sphere bounds;
         bool castsShadow = true;
         bool translucent = false;
         bool large = false;  ///< Drawn after the rest of its pass.
+        bool pixelFog = false;  ///< Its vertices lie too far apart for the fog to follow them.
     };
     /// Instances of one draw call: a primitive, split by size.
     struct Group {
@@ -107,9 +113,12 @@ private:
     struct Ordered {
         const GpuPrimitive* primitive = nullptr;
         bool large = false;
+        int variant = 0;  ///< Of the lit programs (kPixelFog, kUnshadowed bits).
         std::size_t index = 0;
         float key = 0;
     };
+    /// The lit programs' variants, by the bits that pick them.
+    static constexpr int kPixelFog = 1, kUnshadowed = 2, kLitVariants = 4;
 
     /// How a model's primitives are shaded, whatever their own materials say.
     struct Look {
@@ -120,23 +129,34 @@ private:
 
     /// The primitive's GPU copy, uploaded on first use; nullptr for one that cannot be drawn.
     const GpuPrimitive* gpuPrimitive(const engine::MeshPrimitive& primitive);
+    /// A copy of a static primitive of few triangles with each cut into many, uploaded on first
+    /// use; nullptr for one too detailed or skinned, which keeps its own triangles.
+    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive, int steps);
+    bool upload(const engine::MeshPrimitive& primitive, GpuPrimitive& gpu);
     void addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& primitive, const glm::mat4& model,
                       const Look& look, int firstJoint, const view::Sphere& bounds, std::vector<Instance>& out);
     void uploadJoints();
-    /// Draws the instances that pass `visible`, one instanced call per primitive, each with the
-    /// static or skinned program (their uniforms already set).
-    /// With `eye`, groups go nearest first and large pieces last.
-    template <class Visible>
-    void drawGrouped(const std::vector<Instance>& instances, Visible visible, GlProgram& staticProgram,
-                     GlProgram& skinnedProgram, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles,
-                     int* drawn);
+    /// Draws the instances that `variant` gives a program variant (-1: not drawn), one instanced
+    /// call per primitive and variant, each with the static or skinned program of its variant
+    /// (their uniforms already set). With `eye`, groups go nearest first and large pieces last.
+    template <class Variant>
+    void drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece, Variant variant,
+                     GlProgram* staticPrograms, GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls,
+                     std::int64_t& triangles, int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
     void bindLitTextures(const ViewSetup& view);
     void drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air, bool cull,
                        FrameStats& stats);
 
-    GlProgram lit_, litSkinned_, shadow_, shadowSkinned_;
+    std::array<GlProgram, kLitVariants> lit_, litSkinned_;
+    GlProgram shadow_, shadowSkinned_;
     std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_;
+    std::map<std::pair<const engine::MeshPrimitive*, int>, GpuPrimitive> refined_;  ///< By primitive and steps.
+    struct GatherViews {
+        const view::Frustum& eye;
+        const view::Frustum& sun;
+    };
+    const GatherViews* gatherViews_ = nullptr;  ///< While gatherScene runs: what may be drawn from.
     GLuint instanceBuffer_ = 0;
     GLuint jointTexture_ = 0;
     int jointTextureRows_ = 0;

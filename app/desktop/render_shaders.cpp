@@ -37,6 +37,14 @@ vec3 toScreen(vec3 linear) {
 }
 )";
 
+// Fog by the depth along the view (w of the clip position).
+constexpr const char* kFog = R"(
+uniform float uFogDensity;
+uniform float uFogStart;
+
+float fogAt(float depth) { return 1.0 - exp(-max(depth - uFogStart, 0.0) * uFogDensity); }
+)";
+
 constexpr const char* kInstanceInputs = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -74,6 +82,12 @@ mat4 skinMatrix() {
 #endif
 )";
 
+// Two ways through the lit stages. Most meshes are small on the screen next to how fast fog and
+// light change, so their vertices work out the final colour twice, in shade and in sun, fogged
+// and on the screen's curve, and a pixel only picks between them by its shadow lookup. A mesh
+// that spans the view (the ground, a long wall: PIXEL_FOG) has vertices too far apart for fog
+// to follow them, and fogs and tone-maps each pixel instead. UNSHADOWED is for meshes wholly
+// outside the shadow map's box, which the sun lights everywhere: no lookup at all.
 constexpr const char* kLitVertexBody = R"(
 uniform mat4 uViewProjection;
 uniform mat4 uLightMatrix;
@@ -83,10 +97,17 @@ uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
 uniform float uEmissiveScale;
 
+#ifndef UNSHADOWED
 out vec3 vShadow;
+#endif
+#ifdef PIXEL_FOG
 out vec3 vSunLit;    // what the sun adds where it is not shadowed
 out vec4 vUnlit;     // sky light, bounce and glow, everywhere; coverage in alpha
 out vec3 vFogColor;
+#else
+out vec4 vShade;     // the final colour in shadow; coverage in alpha
+out vec3 vSunny;     // the final colour in full sun
+#endif
 
 const float kPi = 3.14159265;
 
@@ -128,39 +149,61 @@ void main() {
 
     // Sky light from above, bounced light from below; metals take the sky's tint as reflection.
     vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    vSunLit = (diffuse + specular) * uSunColor * nl;
-    vUnlit = vec4(ambient * (diffuse + f0 * (0.3 + 0.7 * metallic)) + iEmissive.rgb * uEmissiveScale, iColor.a);
-    vFogColor = skyColor(-v);
+    vec3 sunLit = (diffuse + specular) * uSunColor * nl;
+    vec3 unlit = ambient * (diffuse + f0 * (0.3 + 0.7 * metallic)) + iEmissive.rgb * uEmissiveScale;
+    gl_Position = uViewProjection * world;
+#ifndef UNSHADOWED
     // Looked up a little off the surface, along its normal: no acne on faces the sun grazes.
     vShadow = (uLightMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;
-    gl_Position = uViewProjection * world;
+#endif
+#ifdef PIXEL_FOG
+    vSunLit = sunLit;
+    vUnlit = vec4(unlit, iColor.a);
+    vFogColor = skyColor(-v);
+#else
+    vec3 fogColor = skyColor(-v);
+    float fog = fogAt(gl_Position.w);
+    vShade = vec4(toScreen(mix(unlit, fogColor, fog)), iColor.a);
+    vSunny = toScreen(mix(unlit + sunLit, fogColor, fog));
+#endif
 }
 )";
 
 constexpr const char* kLitFragmentBody = R"(
-in vec3 vShadow;
-in vec3 vSunLit;
-in vec4 vUnlit;
-in vec3 vFogColor;
+layout(location = 0) out vec4 fragColor;
 
-uniform float uFogDensity;
-uniform float uFogStart;
+#ifdef UNSHADOWED
+float sunlight() { return 1.0; }
+#else
+in vec3 vShadow;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
 
-layout(location = 0) out vec4 fragColor;
-
-void main() {
+float sunlight() {
     // One bilinear comparison: the hardware blends the four nearest texels' tests. Outside the
     // map's box the sun shines.
     vec3 s = clamp(vShadow, vec3(0.0), vec3(1.0));
     float inside = step(0.0, vShadow.x) * step(vShadow.x, 1.0) * step(0.0, vShadow.y) * step(vShadow.y, 1.0);
-    float lit = mix(1.0, texture(uShadowMap, s), uShadowStrength * inside);
-    vec3 color = vUnlit.rgb + vSunLit * lit;
-    // Fog by depth along the view: 1 / w of the fragment, no position to carry per pixel.
-    float fog = 1.0 - exp(-max(1.0 / gl_FragCoord.w - uFogStart, 0.0) * uFogDensity);
-    fragColor = vec4(toScreen(mix(color, vFogColor, fog)), vUnlit.a);
+    return mix(1.0, texture(uShadowMap, s), uShadowStrength * inside);
 }
+#endif
+
+#ifdef PIXEL_FOG
+in vec3 vSunLit;
+in vec4 vUnlit;
+in vec3 vFogColor;
+
+void main() {
+    vec3 color = vUnlit.rgb + vSunLit * sunlight();
+    // 1 / w of the fragment is its depth along the view: no position to carry per pixel.
+    fragColor = vec4(toScreen(mix(color, vFogColor, fogAt(1.0 / gl_FragCoord.w))), vUnlit.a);
+}
+#else
+in vec4 vShade;
+in vec3 vSunny;
+
+void main() { fragColor = vec4(mix(vShade.rgb, vSunny, sunlight()), vShade.a); }
+#endif
 )";
 
 constexpr const char* kShadowVertexBody = R"(
@@ -265,8 +308,8 @@ std::string joined(std::initializer_list<const char*> parts) {
 
 }  // namespace
 
-std::string litVertex() { return joined({kInstanceInputs, kAtmosphere, kLitVertexBody}); }
-std::string litFragment() { return joined({kOutput, kLitFragmentBody}); }
+std::string litVertex() { return joined({kInstanceInputs, kAtmosphere, kOutput, kFog, kLitVertexBody}); }
+std::string litFragment() { return joined({kOutput, kFog, kLitFragmentBody}); }
 std::string shadowVertex() { return joined({kInstanceInputs, kShadowVertexBody}); }
 std::string shadowFragment() { return kShadowFragmentBody; }
 std::string skyVertex() { return joined({kAtmosphere, kOutput, kSkyVertexBody}); }

@@ -21,7 +21,8 @@ enum Attribute : unsigned {
 };
 
 /// Lit meshes: sun with the shadow map, hemisphere ambient, fog. Define SKINNED for meshes
-/// that follow joints from the joint texture.
+/// that follow joints from the joint texture, PIXEL_FOG for meshes that span the view (fog and
+/// tone per pixel), UNSHADOWED for meshes the shadow map's box does not reach.
 std::string litVertex();
 std::string litFragment();
 /// Depth only, into the shadow map; SKINNED as above.

@@ -26,6 +26,12 @@ bool Frustum::sees(Vector3 center, float radius) const {
     return true;
 }
 
+bool Frustum::seesAcross(Vector3 center, float radius) const {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (glm::dot(glm::vec3(planes[i]), center) + planes[i].w < -radius) return false;
+    return true;
+}
+
 Sphere worldSphere(const glm::mat4& toWorld, Vector3 boxMin, Vector3 boxMax) {
     const Vector3 center = (boxMin + boxMax) * 0.5f, half = (boxMax - boxMin) * 0.5f;
     // The box's half diagonal stretched by the longest axis of the matrix.

@@ -20,6 +20,8 @@ struct Frustum {
     static Frustum of(const glm::mat4& viewProjection);
     /// False only when the sphere lies wholly outside one plane.
     bool sees(Vector3 center, float radius) const;
+    /// Like sees, but only across the view: the near and far planes do not count.
+    bool seesAcross(Vector3 center, float radius) const;
 };
 
 /// A bounding sphere round a box given in a space that `toWorld` maps into the world.

@@ -144,6 +144,7 @@ void Renderer::renderWorld(int width, int height) {
     worldView.shadowTexture = view::shadowTextureMatrix(s.shadowViewProjection);
     worldView.shadowMap = s.shadow.texture();
     worldView.shadowMapSize = s.shadow.size();
+    worldView.shadowViewProjection = s.shadowViewProjection;
     s.models.drawScene(worldView, s.air, stats);
     glDisable(GL_CULL_FACE);
     s.sky.draw(viewProjection, camera.position, s.air, stats);

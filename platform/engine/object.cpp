@@ -139,6 +139,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
     else scene.roots_.push_back(this);
+    detail::touchStructure();
     if (worldPositionStays) {
         setPosition(worldPos);
         setRotation(worldRot);
@@ -223,6 +224,7 @@ Component* detail::Runtime::attachComponent(GameObject& go, std::unique_ptr<Comp
     raw->gameObject_ = &go;
     raw->type_ = &type;
     go.components_.push_back(std::move(c));
+    touchStructure();
     if (auto* rt = runtime()) {
         rt->registerComponent(*raw);
         if (go.live_ && go.activeInHierarchy()) rt->enableComponent(*raw);
@@ -283,6 +285,11 @@ GameObject* GameObject::create(std::string name, Transform* parent) {
     return go;
 }
 
+const void* detail::lookupScope() {
+    auto* rt = runtime();
+    return rt ? rt->scene.get() : nullptr;
+}
+
 void detail::collectObjects(std::vector<GameObject*>& out, bool includeInactive) {
     auto* rt = runtime();
     if (!rt || !rt->scene) return;
@@ -324,11 +331,14 @@ GameObject* instantiate(std::string_view prefab, Vector3 position, Quaternion ro
 // Scene ---------------------------------------------------------------------------------------------
 
 Scene::Scene(std::string name, int buildIndex, std::string path)
-    : name_(std::move(name)), buildIndex_(buildIndex), path_(std::move(path)) {}
+    : name_(std::move(name)), buildIndex_(buildIndex), path_(std::move(path)) {
+    detail::touchStructure();
+}
 
 Scene::~Scene() {
     // Children first, so no object outlives its parent's bookkeeping.
     while (!objects_.empty()) objects_.pop_back();
+    detail::touchStructure();
 }
 
 std::vector<GameObject*> Scene::rootObjects() const {
@@ -354,6 +364,7 @@ GameObject* Scene::createObject(std::string name, Transform* parent) {
         roots_.push_back(raw->transform_);
     }
     objects_.push_back(std::move(go));
+    detail::touchStructure();
     if (auto* rt = detail::runtime()) rt->registerComponent(*raw->transform_);
     return raw;
 }

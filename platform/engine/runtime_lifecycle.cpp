@@ -71,6 +71,7 @@ void Runtime::awakenTree(GameObject& root) {
         Transform* parent = go->transform().parent();
         go->activeInHierarchy_ = go->activeSelf_ && (!parent || parent->gameObject().activeInHierarchy_);
     }
+    touchStructure();
     for (GameObject* go : tree) {
         if (!go->activeInHierarchy_) continue;
         for (std::size_t i = 0; i < go->components_.size(); ++i) {
@@ -94,6 +95,7 @@ void Runtime::refreshHierarchy(GameObject& root) {
             changed.emplace_back(go, now);
         }
     }
+    if (!changed.empty()) touchStructure();
     for (auto [go, on] : changed) {
         if (go->activeInHierarchy_ != on || !go->live_) continue;
         for (std::size_t i = 0; i < go->components_.size(); ++i) {
@@ -119,6 +121,7 @@ void Runtime::destroyComponentNow(Component& c) {
     auto& list = c.gameObject().components_;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
+    touchStructure();
 }
 
 void Runtime::destroyNow(GameObject& root) { destroyTrees({&root}); }
@@ -182,6 +185,7 @@ void Runtime::destroyTrees(const std::vector<GameObject*>& roots) {
             from = i;
         }
     objects.erase(std::remove_if(objects.begin() + static_cast<std::ptrdiff_t>(from), objects.end(), isDoomed), objects.end());
+    touchStructure();
 }
 
 void Runtime::clearScene() {

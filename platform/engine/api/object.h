@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/api/core.h"
@@ -311,12 +312,83 @@ private:
 
 namespace detail {
 void collectObjects(std::vector<GameObject*>& out, bool includeInactive);
+
+/// Bumped by every change that can alter what a scene-wide lookup finds: an object made,
+/// destroyed or moved in the hierarchy, a component added or removed, an object switched on or
+/// off, a scene made or gone. Only grows, over all engines, so an answer kept with the stamp it
+/// was found under is still the answer while the stamp has not moved.
+inline std::uint64_t structureStamp = 0;
+inline void touchStructure() { ++structureStamp; }
+/// What `collectObjects` walks now (the running engine's active scene), to tell engines apart.
+const void* lookupScope();
+
+/// Which dynamic types are a T, learnt once each: a cast that fails walks the type's bases and
+/// compares type names as strings, and lookups over a scene would pay that on every component.
+/// Keyed by the address of the dynamic type's type_info; two addresses for one type (across
+/// shared libraries) only cost a second entry.
+template <class T>
+class CastCache {
+public:
+    static T* as(Component* c) {
+        if constexpr (std::is_same_v<T, Component>) {
+            return c;
+        } else {
+            const std::type_info* type = &typeid(*c);
+            if constexpr (std::is_base_of_v<Component, T>) {
+                if (type == &typeid(T) || instance().isA(type, c)) return static_cast<T*>(c);
+                return nullptr;
+            } else {
+                return instance().isA(type, c) ? dynamic_cast<T*>(c) : nullptr;
+            }
+        }
+    }
+
+private:
+    static CastCache& instance() {
+        static CastCache cache;
+        return cache;
+    }
+    bool isA(const std::type_info* type, Component* c) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = slotOf(type, mask);; i = (i + 1) & mask) {
+            if (slots_[i].type == type) return slots_[i].isA;
+            if (!slots_[i].type) break;
+        }
+        const bool answer = dynamic_cast<T*>(c) != nullptr;
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        insert(type, answer);
+        return answer;
+    }
+    static std::size_t slotOf(const std::type_info* type, std::size_t mask) {
+        return (reinterpret_cast<std::uintptr_t>(type) >> 4) & mask;
+    }
+    void insert(const std::type_info* type, bool answer) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slotOf(type, mask);
+        while (slots_[i].type) i = (i + 1) & mask;
+        slots_[i] = {type, answer};
+        ++used_;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.type) insert(s.type, s.isA);
+    }
+    struct Slot {
+        const std::type_info* type = nullptr;
+        bool isA = false;
+    };
+    std::vector<Slot> slots_ = std::vector<Slot>(64);
+    std::size_t used_ = 0;
+};
 }  // namespace detail
 
 template <class T>
 T* GameObject::getComponent() const {
     for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = detail::CastCache<T>::as(c.get())) return t;
     return nullptr;
 }
 
@@ -324,7 +396,7 @@ template <class T>
 std::vector<T*> GameObject::getComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        if (auto* t = detail::CastCache<T>::as(c.get())) out.push_back(t);
     return out;
 }
 
@@ -378,12 +450,29 @@ T* findObjectOfType(bool includeInactive) {
 
 template <class T>
 std::vector<T*> findObjectsOfType(bool includeInactive) {
-    std::vector<GameObject*> objs;
-    detail::collectObjects(objs, includeInactive);
-    std::vector<T*> out;
-    for (GameObject* o : objs)
-        for (T* t : o->getComponents<T>()) out.push_back(t);
-    return out;
+    // Asked every frame by the window (every model, emitter, map) and by scripts, over scenes of
+    // thousands of objects that mostly stand still: the answer is kept until the scene changes.
+    struct Found {
+        std::uint64_t stamp = 0;
+        const void* scope = nullptr;
+        bool known = false;
+        std::vector<T*> list;
+    };
+    static Found found[2];
+    Found& f = found[includeInactive ? 1 : 0];
+    const void* scope = detail::lookupScope();
+    if (!f.known || f.stamp != detail::structureStamp || f.scope != scope) {
+        std::vector<GameObject*> objs;
+        detail::collectObjects(objs, includeInactive);
+        f.list.clear();
+        for (GameObject* o : objs)
+            for (auto& c : o->components())
+                if (T* t = detail::CastCache<T>::as(c.get())) f.list.push_back(t);
+        f.stamp = detail::structureStamp;
+        f.scope = scope;
+        f.known = true;
+    }
+    return f.list;
 }
 
 template <class T>
