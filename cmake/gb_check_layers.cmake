@@ -37,13 +37,14 @@ set(layerPaths
   "platform/kit/=kit" "platform/ads/=kit" "platform/minimap/=kit" "platform/waypoints/=kit"
   "platform/shooter_kit.h=kit" "platform/ads.h=kit" "platform/minimap.h=kit" "platform/waypoint_mover.h=kit"
   "services/=services" "mission/=mission" "npc/=npc" "frontend/=frontend" "presentation/=presentation"
-  "app/=app" "app/desktop/=desktop" "app/main.cpp=desktop"
+  "app/=app" "app/bot/=bot" "app/desktop/=desktop" "app/main.cpp=desktop"
   "bench/=bench"
   "tests/fixtures/=engine-tests" "tests/engine/=engine-tests"
   "tests/kit/=kit-tests"
   "tests/services/=game-tests" "tests/mission/=game-tests" "tests/npc/=game-tests"
   "tests/traffic/=game-tests" "tests/frontend/=game-tests" "tests/world/=game-tests"
   "tests/presentation/=app-tests" "tests/fuzz/=app-tests"
+  "tests/bot/=bot-tests"
   "tests/app/=desktop-tests")
 
 # What each layer may use besides itself. npc, frontend and presentation stand
@@ -60,13 +61,16 @@ set(uses_npc mission services kit engine)
 set(uses_frontend mission services kit engine)
 set(uses_presentation frontend mission services kit engine)
 set(uses_app ${game} kit engine)
-set(uses_desktop app kit engine)
+# The bot plays on the game's own objects, as the runner's scripts do.
+set(uses_bot app ${game} kit engine)
+set(uses_desktop bot app kit engine)
 set(uses_bench ${game} kit engine engine-internal)
 set(uses_engine-tests engine engine-internal)
 set(uses_kit-tests engine-tests kit engine)
 set(uses_game-tests kit-tests engine-tests ${game} kit engine)
 set(uses_app-tests game-tests kit-tests engine-tests app ${game} kit engine engine-internal)
-set(uses_desktop-tests app-tests game-tests kit-tests engine-tests desktop app ${game} kit engine)
+set(uses_bot-tests app-tests game-tests kit-tests engine-tests bot app ${game} kit engine)
+set(uses_desktop-tests bot app-tests game-tests kit-tests engine-tests desktop app ${game} kit engine)
 
 # Known crossings ("FILE HEADER"), each with its reason, until a public face
 # replaces it. The crossing lets FILE reach HEADER only, not what else HEADER

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/bot/autoplay.h"
 #include "app/play_script.h"
 
 namespace app {
@@ -18,6 +19,8 @@ struct DesktopOptions {
     /// Measure the renderer: no vsync and no frame cap, and at the end one line on standard
     /// error with the frames per second and the draw calls and triangles of an average frame.
     bool stats = false;
+    /// The bot plays, before each frame, so a person can watch it; its lines go to standard output.
+    std::optional<AutoplayOptions> autoplay;
 };
 
 /// Runs the game until the window closes, the game quits or `quitAfter` has passed; each way

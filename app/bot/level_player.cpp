@@ -1,0 +1,511 @@
+#include "app/bot/level_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/minimap.h"
+#include "platform/shooter_kit.h"
+#include "presentation/arrow_pointing.h"
+
+namespace app {
+
+using engine::GameObject;
+using engine::Ref;
+using engine::Vector2;
+using engine::Vector3;
+namespace math = engine::math;
+
+namespace {
+
+constexpr int kRifle = 1, kShotgun = 2, kSmg = 3, kPistol = 0, kSniper = 4;
+/// The bot's liking of the weapons it may own: the sniper where it has one (level 2), the
+/// rifle, the smg, the pistol and, last, the short-ranged shotgun.
+constexpr int kWeaponLiking[] = {kSniper, kRifle, kSmg, kPistol, kShotgun};
+
+/// A person turns quickly but not in no time: degrees of turn per real second at most.
+constexpr float kTurnRate = 540;
+/// Beyond this a character out of the field of view is not noticed (nearer, it is heard).
+constexpr float kHearing = 20;
+constexpr float kHalfFieldOfView = 60;
+constexpr float kSightRange = 250;
+/// Height above a character's pivot (its body's middle) that the bot aims at: the chest.
+constexpr float kChest = 0.3f;
+/// Eye height above the ground of a standing player, for cover tests.
+constexpr float kEye = 1.6f;
+/// Seconds a known enemy's last place stays worth walking to.
+constexpr double kMemory = 60;
+
+float heading(Vector3 v) { return std::atan2(v.x, v.z) * math::kRad2Deg; }
+float pitchOf(Vector3 v) { return std::atan2(v.y, std::hypot(v.x, v.z)) * math::kRad2Deg; }
+Vector3 flat(Vector3 v) { return {v.x, 0, v.z}; }
+float flatDistance(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+bool within(const GameObject& o, const GameObject& root) {
+    for (const engine::Transform* t = &o.transform(); t; t = t->parent())
+        if (&t->gameObject() == &root) return true;
+    return false;
+}
+
+/// Whose body a collider is part of: the nearest object at or above it with an NPC brain.
+kit::NpcAi* npcOf(GameObject& o) { return o.getComponentInParent<kit::NpcAi>(); }
+
+bool isBystander(const kit::NpcAi* ai) { return ai && (ai->isCivilian || ai->followOnUse); }
+
+/// A tiny deterministic generator of the bot's own, so that it never draws from the game's.
+struct Dice {
+    std::uint32_t state = 0x9e3779b9u;
+    float next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<float>(state & 0xffffff) / static_cast<float>(0x1000000);
+    }
+};
+
+}  // namespace
+
+struct LevelPlayer::Known {
+    Ref<GameObject> who;
+    Vector3 lastPlace{0, 0, 0};
+    double lastSeen = -1e9;
+    bool inView = false;
+    bool dead = false;
+};
+
+struct LevelPlayer::State {
+    engine::Scene* scene = nullptr;
+    bool shootCivilians = false;
+    Ref<GameObject> player;
+    double clock = 0;
+    std::vector<Known> known;
+    Ref<GameObject> target;
+    // walking
+    std::vector<Vector3> path;
+    Vector3 pathGoal{1e9f, 0, 0};
+    double pathPlanned = -1e9;
+    Vector3 lastProgressPlace{0, 0, 0};
+    double lastProgress = 0;
+    double sidestepUntil = -1;
+    Vector2 sidestep{0, 0};
+    // exploring
+    Vector3 spawn{0, 0, 0};
+    int exploreLeg = 1;
+    std::vector<Vector3> explored;
+    // fighting
+    bool fireHeldLastFrame = false;
+    double nextSwitch = 0;
+    double nextReload = 0;
+    std::optional<Vector3> cover;
+    double coverUntil = -1;
+    double lastHurt = -1e9;
+    float lastHp = -1;
+    int lastWeaponShots = -1;
+    float lastHitTime = -2;
+    Dice dice;
+};
+
+LevelPlayer::LevelPlayer(engine::Scene& scene, bool shootCivilians) : s_(std::make_unique<State>()) {
+    s_->scene = &scene;
+    s_->shootCivilians = shootCivilians;
+}
+
+LevelPlayer::~LevelPlayer() = default;
+
+namespace {
+
+kit::PlayerController* controllerOf(GameObject* player) {
+    return player ? player->getComponent<kit::PlayerController>() : nullptr;
+}
+
+}  // namespace
+
+bool LevelPlayer::playerDead() const {
+    auto* pc = controllerOf(s_->player.get());
+    return pc && pc->dead;
+}
+
+int LevelPlayer::hitPoints() const {
+    auto* pc = controllerOf(s_->player.get());
+    return pc ? static_cast<int>(std::lround(std::max(0.0f, pc->hitPoints))) : 0;
+}
+
+namespace {
+
+/// What the bot does in one frame; built fresh each frame from what it sees.
+class Frame {
+public:
+    Frame(LevelPlayer::State& s, GameObject& player, kit::CameraControl& camera, double dt)
+        : s_(s), player_(player), camera_(camera), dt_(dt), input_(kit::PlayerInput::current()) {}
+
+    kit::PlayerInput& input() { return input_; }
+    GameObject& player() { return player_; }
+    double dt() const { return dt_; }
+
+    Vector3 eye() const { return camera_.transform().position(); }
+    Vector3 view() const { return camera_.transform().forward(); }
+    Vector3 feet() const {
+        auto* walker = player_.getComponent<kit::Walker>();
+        float half = walker ? walker->capsuleHeight() / 2 : 1;
+        return player_.transform().position() - Vector3{0, half, 0};
+    }
+
+    /// Nothing but `who` (or, with `who` empty, nothing at all) lies on the ray from the eye to
+    /// `point`, the player's own body aside.
+    bool clearLine(Vector3 from, Vector3 point, const GameObject* who, int mask) const {
+        Vector3 d = point - from;
+        float dist = glm::length(d);
+        if (dist < 1e-3f) return true;
+        auto hits = engine::Physics::raycastAll(from, d, dist + 0.3f, mask, engine::QueryTriggers::Ignore);
+        for (const auto& h : hits) {
+            GameObject* o = h.collider ? &h.collider->gameObject() : nullptr;
+            if (!o || within(*o, player_)) continue;
+            if (who && within(*o, *who)) return true;
+            if (h.distance >= dist - 0.05f) return true;
+            return false;
+        }
+        return true;
+    }
+
+    bool sees(GameObject& who) const {
+        Vector3 at = who.transform().position() + Vector3{0, kChest, 0};
+        Vector3 d = at - eye();
+        float dist = glm::length(d);
+        if (dist > kSightRange) return false;
+        float off = math::angle(flat(view()), flat(d));
+        if (off > kHalfFieldOfView && dist > kHearing) return false;
+        return clearLine(eye(), at, &who, engine::Physics::kDefaultRaycastLayers);
+    }
+
+    /// Turns the view towards `point` at a person's speed; returns the angle still off.
+    float lookAt(Vector3 point) {
+        Vector3 d = point - eye();
+        float yaw = math::deltaAngle(heading(view()), heading(d));
+        float pitch = pitchOf(d) - pitchOf(view());
+        float off = std::hypot(yaw, pitch);
+        float most = static_cast<float>(kTurnRate * dt_);
+        float scale = off > most ? most / off : 1.0f;
+        input_.addLook(kit::InputSource::Script, {yaw * scale, pitch * scale});
+        return off;
+    }
+
+    /// Walks in the world direction `dir` (its length 0..1), whichever way the view faces.
+    void walk(Vector3 dir, bool sprint) {
+        Vector3 f = flat(view());
+        float len = glm::length(f);
+        if (len < 1e-4f) f = {0, 0, 1};
+        else f /= len;
+        Vector3 right{f.z, 0, -f.x};
+        Vector2 local{dir.x * right.x + dir.z * right.z, dir.x * f.x + dir.z * f.z};
+        float l = std::hypot(local.x, local.y);
+        if (l > 1) local /= l;
+        input_.setMove(kit::InputSource::Script, local);
+        input_.setHeld(kit::InputSource::Script, kit::Action::Sprint, sprint && local.y > 0.7f);
+    }
+
+    void stand() {
+        input_.setMove(kit::InputSource::Script, {0, 0});
+        input_.setHeld(kit::InputSource::Script, kit::Action::Sprint, false);
+    }
+
+private:
+    LevelPlayer::State& s_;
+    GameObject& player_;
+    kit::CameraControl& camera_;
+    double dt_;
+    kit::PlayerInput& input_;
+};
+
+}  // namespace
+
+namespace {
+
+/// The first corner of `path` still ahead of `feet`.
+std::optional<Vector3> nextCorner(std::vector<Vector3>& path, Vector3 feet) {
+    while (!path.empty() && flatDistance(path.front(), feet) < 0.6f) path.erase(path.begin());
+    if (path.empty()) return std::nullopt;
+    return path.front();
+}
+
+}  // namespace
+
+void LevelPlayer::think(double realSeconds) {
+    State& s = *s_;
+    s.clock += realSeconds;
+    kit::PlayerInput& input = kit::PlayerInput::current();
+    if (!s.player) {
+        s.player = GameObject::findWithTag("Player");
+        if (s.player) {
+            s.spawn = s.player->transform().position();
+            s.lastProgressPlace = s.spawn;
+            s.lastProgress = s.clock;
+        }
+    }
+    GameObject* player = s.player.get();
+    kit::CameraControl* camera = kit::CameraControl::main();
+    auto* pc = controllerOf(player);
+    if (!player || !camera || !pc || pc->dead || engine::Time::timeScale() < 0.5f) {
+        input.release(kit::InputSource::Script);
+        s.fireHeldLastFrame = false;
+        return;
+    }
+    Frame f(s, *player, *camera, realSeconds);
+    const Vector3 feet = f.feet();
+    const Vector3 eye = f.eye();
+
+    if (pc->hitPoints < s.lastHp) s.lastHurt = s.clock;
+    s.lastHp = pc->hitPoints;
+
+    // ---- the weapon in hand, and what its last shot met
+    auto* inventory = player->getComponentInChildren<kit::WeaponInventory>();
+    kit::Weapon* weapon = inventory ? inventory->current() : nullptr;
+    if (weapon && weapon->lastHitTime != s.lastHitTime) {
+        s.lastHitTime = weapon->lastHitTime;
+        if (GameObject* hit = weapon->lastHitObject.get(); hit && isBystander(npcOf(*hit))) shotBystander_ = true;
+    }
+    if (inventory && s.clock >= s.nextSwitch) {
+        for (int want : kWeaponLiking) {
+            if (!inventory->owned(want)) continue;
+            if (inventory->currentWeapon != want) {
+                input.setHeld(kit::InputSource::Script, kit::Action::NextWeapon, true);
+                s.nextSwitch = s.clock + 0.3;
+            }
+            break;
+        }
+    } else {
+        input.setHeld(kit::InputSource::Script, kit::Action::NextWeapon, false);
+    }
+
+    // ---- what it sees: characters in view, and the enemies on the minimap
+    std::vector<GameObject*> onMap;
+    if (auto* map = engine::findObjectOfType<minimap::Minimap>()) {
+        if (map->gameObject().activeInHierarchy())
+            for (const auto& m : map->markers())
+                if (m.item && (m.item->kind == minimap::MapItemKind::Enemy ||
+                               (s.shootCivilians && m.item->kind == minimap::MapItemKind::Civilian)))
+                    onMap.push_back(&m.item->gameObject());
+    }
+    std::vector<GameObject*> hostiles = GameObject::findGameObjectsWithTag("Enemy");
+    if (s.shootCivilians)
+        if (auto* registry = kit::NpcRegistry::find())
+            for (kit::NpcAi* ai : registry->live())
+                if (ai->isCivilian) hostiles.push_back(&ai->gameObject());
+    for (GameObject* o : hostiles) {
+        if (!o->activeInHierarchy()) continue;
+        auto* health = o->getComponent<kit::CharacterHealth>();
+        if (!health) continue;
+        auto it = std::find_if(s.known.begin(), s.known.end(), [o](const Known& k) { return k.who.get() == o; });
+        bool mapped = std::find(onMap.begin(), onMap.end(), o) != onMap.end();
+        bool inView = !health->dead && f.sees(*o);
+        if (it == s.known.end()) {
+            if (!inView && !mapped) continue;
+            s.known.push_back({Ref<GameObject>(o), o->transform().position(), s.clock, false, false});
+            it = s.known.end() - 1;
+        }
+        if (health->dead) {
+            if (!it->dead) ++kills_;
+            it->dead = true;
+            it->inView = false;
+            continue;
+        }
+        it->inView = inView;
+        if (inView || mapped) {
+            it->lastPlace = o->transform().position();
+            it->lastSeen = s.clock;
+        }
+    }
+    std::erase_if(s.known, [](const Known& k) { return !k.who; });
+
+    // ---- pick a target: the one it fights stays its target while in view, else the nearest
+    Known* target = nullptr;
+    for (Known& k : s.known) {
+        if (k.dead || !k.inView) continue;
+        if (k.who == s.target) {
+            target = &k;
+            break;
+        }
+        if (!target || math::distance(k.lastPlace, eye) < math::distance(target->lastPlace, eye)) target = &k;
+    }
+    s.target = target ? target->who : Ref<GameObject>();
+
+    auto planTo = [&](Vector3 goal) -> std::optional<Vector3> {
+        if (flatDistance(goal, s.pathGoal) > 1.0f || s.clock - s.pathPlanned > 1.0 || s.path.empty()) {
+            Vector3 from, to;
+            s.path.clear();
+            if (engine::NavMesh::samplePosition(feet, 2.5f, from) &&
+                (engine::NavMesh::samplePosition(goal, 3.0f, to) ||
+                 engine::NavMesh::samplePosition(goal - Vector3{0, 1, 0}, 12.0f, to)))
+                engine::NavMesh::calculatePath(from, to, s.path);
+            s.pathGoal = goal;
+            s.pathPlanned = s.clock;
+        }
+        return nextCorner(s.path, feet);
+    };
+
+    auto walkTowards = [&](Vector3 goal, bool faceIt, bool sprint) {
+        std::optional<Vector3> corner = planTo(goal);
+        Vector3 towards = corner ? *corner : goal;
+        Vector3 d = flat(towards - feet);
+        float len = glm::length(d);
+        if (len < 0.3f) {
+            f.stand();
+            return;
+        }
+        // Stuck against something: step aside for a moment.
+        if (math::distance(feet, s.lastProgressPlace) > 1.0f) {
+            s.lastProgressPlace = feet;
+            s.lastProgress = s.clock;
+        } else if (s.clock - s.lastProgress > 1.5 && s.clock > s.sidestepUntil) {
+            float a = s.dice.next() * 2 * math::kPi;
+            s.sidestep = {std::sin(a), std::cos(a)};
+            s.sidestepUntil = s.clock + 0.6;
+            s.lastProgress = s.clock;
+            s.pathPlanned = -1e9;
+            input.setHeld(kit::InputSource::Script, kit::Action::Jump, true);
+        }
+        if (s.clock < s.sidestepUntil) {
+            f.walk({s.sidestep.x, 0, s.sidestep.y}, false);
+            return;
+        }
+        input.setHeld(kit::InputSource::Script, kit::Action::Jump, false);
+        if (faceIt) f.lookAt(Vector3{towards.x, eye.y, towards.z});
+        f.walk(d / len, sprint);
+    };
+
+    bool fire = false;
+    const float range = weapon ? weapon->range : 0;
+    // The range it fights from: near enough that most of its shots land.
+    float engage = !weapon                  ? 0
+                   : weapon->spread <= 0.1f ? std::min(range, 150.0f)
+                   : weapon->pellets > 1    ? std::min(range, 12.0f)
+                                            : std::min(range, 28.0f);
+
+    // ---- cover: out of the line of a guard that fires while it reloads or is hurt
+    bool wantCover = weapon && (weapon->reloading || pc->hitPoints < 35) && target &&
+                     s.clock - s.lastHurt < 2.0;
+    if (wantCover && !s.cover) {
+        std::vector<Vector3> threats;
+        for (const Known& k : s.known)
+            if (!k.dead && k.inView) threats.push_back(k.lastPlace + Vector3{0, 0.6f, 0});
+        float best = 1e9f;
+        for (float r : {3.0f, 5.0f, 8.0f, 11.0f}) {
+            for (int i = 0; i < 16; ++i) {
+                float a = static_cast<float>(i) * math::kPi / 8;
+                Vector3 probe = feet + Vector3{std::sin(a) * r, 0, std::cos(a) * r}, spot;
+                if (!engine::NavMesh::samplePosition(probe, 1.5f, spot)) continue;
+                bool hidden = true;
+                for (Vector3 t : threats)
+                    if (!engine::Physics::linecast(spot + Vector3{0, kEye, 0}, t, kit::kNpcBlockingMask,
+                                                   engine::QueryTriggers::Ignore))
+                        hidden = false;
+                if (hidden && r < best) best = r;
+                if (hidden && r <= best) {
+                    s.cover = spot;
+                    break;
+                }
+            }
+            if (s.cover) break;
+        }
+        if (s.cover) s.coverUntil = s.clock + 2.5;
+    }
+    if (s.cover && (s.clock > s.coverUntil && !(weapon && weapon->reloading))) s.cover.reset();
+
+    if (target) {
+        GameObject& who = *target->who;
+        Vector3 aimPoint = who.transform().position() + Vector3{0, kChest, 0};
+        float dist = math::distance(aimPoint, eye);
+        float off = f.lookAt(aimPoint);
+        // Hit the body: a hair off the chest still meets it.
+        float tolerance = std::max(0.4f, std::atan2(0.25f, dist) * math::kRad2Deg);
+        if (weapon && off < tolerance && dist < range && !weapon->reloading && !weapon->empty()) {
+            Vector3 aim = weapon->weaponLookDirection;
+            Vector3 origin = weapon->aimTransform().position();
+            bool clear = f.clearLine(origin, origin + math::normalized(aim) * dist, &who, weapon->hitMask);
+            // Nobody who must not be hit stands near the line of fire.
+            if (clear && !s.shootCivilians) {
+                float margin = weapon->spread + 1.5f;
+                if (auto* registry = kit::NpcRegistry::find()) {
+                    for (kit::NpcAi* ai : registry->live()) {
+                        if (!isBystander(ai) || !ai->gameObject().activeInHierarchy()) continue;
+                        Vector3 at = ai->transform().position();
+                        Vector3 d = at - origin;
+                        float bd = glm::length(d);
+                        if (bd > dist + 4) continue;
+                        float width = std::atan2(0.6f, std::max(bd, 0.1f)) * math::kRad2Deg;
+                        if (math::angle(aim, d) < margin + width) clear = false;
+                    }
+                }
+            }
+            fire = clear;
+        }
+        if (s.cover) {
+            walkTowards(*s.cover, false, false);
+        } else if (dist > engage) {
+            walkTowards(target->lastPlace, false, false);
+        } else {
+            f.stand();
+        }
+    } else {
+        // Nobody in view: reload, then go where an enemy was last known, to the objective's
+        // marker, or on into the level.
+        if (weapon && !weapon->reloading && weapon->magazineSize > 0 && weapon->ammo < weapon->magazineSize &&
+            weapon->reserveAmmo != 0 && s.clock >= s.nextReload) {
+            input.setHeld(kit::InputSource::Script, kit::Action::Reload, true);
+            s.nextReload = s.clock + 0.5;
+        } else {
+            input.setHeld(kit::InputSource::Script, kit::Action::Reload, false);
+        }
+        const Known* lead = nullptr;
+        for (const Known& k : s.known) {
+            if (k.dead || s.clock - k.lastSeen > kMemory) continue;
+            if (!lead || flatDistance(k.lastPlace, feet) < flatDistance(lead->lastPlace, feet)) lead = &k;
+        }
+        std::optional<Vector3> goal;
+        if (lead) {
+            goal = lead->lastPlace;
+            if (flatDistance(*goal, feet) < 2) {
+                // It was here and is not: look round.
+                input.addLook(kit::InputSource::Script, {static_cast<float>(120 * realSeconds), 0});
+            }
+        }
+        if (!goal) {
+            for (ArrowPointing* arrow : engine::findObjectsOfType<ArrowPointing>()) {
+                auto* item = arrow->getComponent<minimap::MapItem>();
+                Vector3 at = arrow->transform().position();
+                if (!item || item->hidden || flatDistance(at, feet) < 4) continue;
+                if (flatDistance(at, feet) > 60 && !f.sees(arrow->gameObject())) continue;
+                goal = at;
+                break;
+            }
+        }
+        if (!goal) {
+            for (int tries = 0; tries < 8 && !goal; ++tries) {
+                Vector3 probe = s.spawn + Vector3{0, 0, 25.0f * static_cast<float>(s.exploreLeg)};
+                Vector3 spot;
+                if (engine::NavMesh::samplePosition(probe, 8.0f, spot) && flatDistance(spot, feet) > 3) {
+                    goal = spot;
+                } else {
+                    ++s.exploreLeg;
+                    if (s.exploreLeg > 8) s.exploreLeg = -3;
+                }
+            }
+        }
+        if (goal) walkTowards(*goal, true, true);
+        else f.stand();
+        // Level the view while walking.
+        if (std::fabs(camera->pitch) > 2) input.addLook(kit::InputSource::Script, {0, -camera->pitch * 0.2f});
+    }
+
+    if (target && weapon && weapon->ammo <= 0 && !weapon->reloading && weapon->reserveAmmo != 0) {
+        input.setHeld(kit::InputSource::Script, kit::Action::Reload, true);
+    } else if (target) {
+        input.setHeld(kit::InputSource::Script, kit::Action::Reload, false);
+    }
+
+    // Semi-automatic weapons fire on a press: let go between shots.
+    bool hold = fire && (weapon->automatic || !s.fireHeldLastFrame);
+    input.setHeld(kit::InputSource::Script, kit::Action::Fire, hold);
+    s.fireHeldLastFrame = hold;
+}
+
+}  // namespace app
