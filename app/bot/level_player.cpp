@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/minimap.h"
@@ -80,10 +82,13 @@ struct LevelPlayer::State {
     double clock = 0;
     std::vector<Known> known;
     Ref<GameObject> target;
+    Ref<GameObject> chase;  ///< The enemy out of view it goes after.
     // walking
     std::vector<Vector3> path;
     Vector3 pathGoal{1e9f, 0, 0};
     double pathPlanned = -1e9;
+    bool pathComplete = false;
+    Vector3 pathEnd{0, 0, 0};
     Vector3 lastProgressPlace{0, 0, 0};
     double lastProgress = 0;
     double sidestepUntil = -1;
@@ -265,7 +270,8 @@ void LevelPlayer::think(double realSeconds) {
     }
     if (inventory && s.clock >= s.nextSwitch) {
         for (int want : kWeaponLiking) {
-            if (!inventory->owned(want)) continue;
+            kit::Weapon* w = inventory->weapon(want);
+            if (!inventory->owned(want) || !w || (w->ammo <= 0 && w->reserveAmmo == 0)) continue;
             if (inventory->currentWeapon != want) {
                 input.setHeld(kit::InputSource::Script, kit::Action::NextWeapon, true);
                 s.nextSwitch = s.clock + 0.3;
@@ -320,13 +326,15 @@ void LevelPlayer::think(double realSeconds) {
     Known* target = nullptr;
     for (Known& k : s.known) {
         if (k.dead || !k.inView) continue;
-        if (k.who == s.target) {
-            target = &k;
-            break;
-        }
         if (!target || math::distance(k.lastPlace, eye) < math::distance(target->lastPlace, eye)) target = &k;
     }
+    // The one it fights stays its target while in view, unless another comes much nearer.
+    for (Known& k : s.known)
+        if (!k.dead && k.inView && k.who == s.target && target &&
+            math::distance(k.lastPlace, eye) < math::distance(target->lastPlace, eye) * 1.5f + 3)
+            target = &k;
     s.target = target ? target->who : Ref<GameObject>();
+    if (target) s.chase = target->who;
 
     auto planTo = [&](Vector3 goal) -> std::optional<Vector3> {
         if (flatDistance(goal, s.pathGoal) > 1.0f || s.clock - s.pathPlanned > 1.0 || s.path.empty()) {
@@ -335,7 +343,10 @@ void LevelPlayer::think(double realSeconds) {
             if (engine::NavMesh::samplePosition(feet, 2.5f, from) &&
                 (engine::NavMesh::samplePosition(goal, 3.0f, to) ||
                  engine::NavMesh::samplePosition(goal - Vector3{0, 1, 0}, 12.0f, to)))
-                engine::NavMesh::calculatePath(from, to, s.path);
+                s.pathComplete = engine::NavMesh::calculatePath(from, to, s.path);
+            else
+                s.pathComplete = false;
+            s.pathEnd = s.path.empty() ? feet : s.path.back();
             s.pathGoal = goal;
             s.pathPlanned = s.clock;
         }
@@ -378,7 +389,7 @@ void LevelPlayer::think(double realSeconds) {
     float engage = !weapon                  ? 0
                    : weapon->spread <= 0.1f ? std::min(range, 150.0f)
                    : weapon->pellets > 1    ? std::min(range, 12.0f)
-                                            : std::min(range, 28.0f);
+                                            : std::min(range, 25.0f);
 
     // ---- cover: out of the line of a guard that fires while it reloads or is hurt
     bool wantCover = weapon && (weapon->reloading || pc->hitPoints < 35) && target &&
@@ -417,7 +428,13 @@ void LevelPlayer::think(double realSeconds) {
         float off = f.lookAt(aimPoint);
         // Hit the body: a hair off the chest still meets it.
         float tolerance = std::max(0.4f, std::atan2(0.25f, dist) * math::kRad2Deg);
-        if (weapon && off < tolerance && dist < range && !weapon->reloading && !weapon->empty()) {
+        // Beyond the range it fights from, most shots of a spreading gun miss: close in first,
+        // unless the enemy is already hitting it.
+        // Where its path ends no nearer than that (a guard up on a wall), it fights from there.
+        bool cannotClose = flatDistance(s.pathGoal, target->lastPlace) < 2 &&
+                           math::distance(s.pathEnd, aimPoint) > engage && flatDistance(s.pathEnd, feet) < 2;
+        bool inReach = dist < engage * 1.6f || cannotClose;
+        if (weapon && off < tolerance && dist < range && inReach && !weapon->reloading && !weapon->empty()) {
             Vector3 aim = weapon->weaponLookDirection;
             Vector3 origin = weapon->aimTransform().position();
             bool clear = f.clearLine(origin, origin + math::normalized(aim) * dist, &who, weapon->hitMask);
@@ -455,17 +472,25 @@ void LevelPlayer::think(double realSeconds) {
         } else {
             input.setHeld(kit::InputSource::Script, kit::Action::Reload, false);
         }
+        // The enemy it went after stays the one it looks for, until found, dead or forgotten.
         const Known* lead = nullptr;
+        for (const Known& k : s.known)
+            if (!k.dead && k.who == s.chase && s.clock - k.lastSeen < kMemory) lead = &k;
+        const bool chasing = lead != nullptr;
         for (const Known& k : s.known) {
-            if (k.dead || s.clock - k.lastSeen > kMemory) continue;
+            if (chasing || k.dead || s.clock - k.lastSeen > kMemory) continue;
             if (!lead || flatDistance(k.lastPlace, feet) < flatDistance(lead->lastPlace, feet)) lead = &k;
         }
+        s.chase = lead ? lead->who : Ref<GameObject>();
         std::optional<Vector3> goal;
         if (lead) {
             goal = lead->lastPlace;
             if (flatDistance(*goal, feet) < 2) {
-                // It was here and is not: look round.
+                // It was here and is not: look round, and give up on that place after a while.
                 input.addLook(kit::InputSource::Script, {static_cast<float>(120 * realSeconds), 0});
+                if (s.clock - lead->lastSeen > 4)
+                    for (Known& k : s.known)
+                        if (&k == lead) k.lastSeen = -1e9;
             }
         }
         if (!goal) {
@@ -502,6 +527,13 @@ void LevelPlayer::think(double realSeconds) {
         input.setHeld(kit::InputSource::Script, kit::Action::Reload, false);
     }
 
+    if (std::getenv("GB_BOT_DEBUG") && std::floor(s.clock * 2) != std::floor((s.clock - realSeconds) * 2)) {
+        std::fprintf(stderr, "t=%.1f shots=%d dist=%.1f at (%.1f %.1f %.1f) hp=%.0f target=%s inview=%d cover=%d w=%s ammo=%d/%d fire=%d\n", s.clock, weapon ? weapon->shotsFired : 0, target ? math::distance(target->lastPlace, eye) : -1.0f,
+                     feet.x, feet.y, feet.z, pc->hitPoints, target ? target->who->path().c_str() : "-",
+                     (int)std::count_if(s.known.begin(), s.known.end(), [](const Known& k) { return k.inView; }),
+                     (int)s.cover.has_value(), weapon ? weapon->weaponName.c_str() : "-", weapon ? weapon->ammo : 0,
+                     weapon ? weapon->reserveAmmo : 0, (int)fire);
+    }
     // Semi-automatic weapons fire on a press: let go between shots.
     bool hold = fire && (weapon->automatic || !s.fireHeldLastFrame);
     input.setHeld(kit::InputSource::Script, kit::Action::Fire, hold);
