@@ -35,6 +35,14 @@ constexpr float kSightRange = 250;
 constexpr float kChest = 0.3f;
 /// Eye height above the ground of a standing player, for cover tests.
 constexpr float kEye = 1.6f;
+/// Guards farther than this seldom hit: they do not count when it looks for cover.
+constexpr float kThreatRange = 40;
+/// Guards able to see it at once that make it fall back.
+constexpr int kOutnumbered = 3;
+/// Metres beyond which it takes the pistol, when it has one, against a target.
+constexpr float kLongShot = 26;
+/// Metres kept from an enemy that soaks up many hits.
+constexpr float kToughDistance = 34;
 /// Seconds a known enemy's last place stays worth walking to.
 constexpr double kMemory = 60;
 
@@ -73,6 +81,7 @@ struct LevelPlayer::Known {
     double lastSeen = -1e9;
     bool inView = false;
     bool dead = false;
+    int hits = 0;  ///< Its shots seen to land on it.
 };
 
 struct LevelPlayer::State {
@@ -102,6 +111,7 @@ struct LevelPlayer::State {
     double nextSwitch = 0;
     double nextReload = 0;
     std::optional<Vector3> cover;
+    double nextCoverSearch = 0;
     double coverUntil = -1;
     double lastHurt = -1e9;
     float lastHp = -1;
@@ -266,20 +276,43 @@ void LevelPlayer::think(double realSeconds) {
     kit::Weapon* weapon = inventory ? inventory->current() : nullptr;
     if (weapon && weapon->lastHitTime != s.lastHitTime) {
         s.lastHitTime = weapon->lastHitTime;
-        if (GameObject* hit = weapon->lastHitObject.get(); hit && isBystander(npcOf(*hit))) shotBystander_ = true;
+        if (GameObject* hit = weapon->lastHitObject.get()) {
+            if (isBystander(npcOf(*hit))) shotBystander_ = true;
+            for (Known& k : s.known)
+                if (k.who && within(*hit, *k.who)) ++k.hits;
+        }
     }
     if (inventory && s.clock >= s.nextSwitch) {
-        for (int want : kWeaponLiking) {
-            kit::Weapon* w = inventory->weapon(want);
-            if (!inventory->owned(want) || !w || (w->ammo <= 0 && w->reserveAmmo == 0)) continue;
-            if (inventory->currentWeapon != want) {
-                input.setHeld(kit::InputSource::Script, kit::Action::NextWeapon, true);
-                s.nextSwitch = s.clock + 0.3;
+        auto usable = [&](int position) {
+            kit::Weapon* w = inventory->weapon(position);
+            return inventory->owned(position) && w && !(w->ammo <= 0 && w->reserveAmmo == 0);
+        };
+        int want = -1;
+        for (int position : kWeaponLiking)
+            if (usable(position)) {
+                want = position;
+                break;
             }
-            break;
+        // Far off, the pistol's single shots land where a spray would not, and save the rifle's rounds.
+        if (GameObject* t = s.target.get(); t && want != kSniper && usable(kPistol)) {
+            float d = math::distance(t->transform().position(), eye);
+            if (d > kLongShot || (inventory->currentWeapon == kPistol && d > kLongShot - 6)) want = kPistol;
+        }
+        int count = static_cast<int>(inventory->weaponOrder.size());
+        if (want >= 0 && inventory->currentWeapon != want && inventory->currentWeapon >= 0) {
+            // The shorter way round the owned weapons.
+            int forward = 0, backward = 0;
+            for (int p = inventory->currentWeapon; p != want; p = (p + 1) % count)
+                if (inventory->owned((p + 1) % count)) ++forward;
+            for (int p = inventory->currentWeapon; p != want; p = (p - 1 + count) % count)
+                if (inventory->owned((p - 1 + count) % count)) ++backward;
+            input.setHeld(kit::InputSource::Script, forward <= backward ? kit::Action::NextWeapon : kit::Action::PreviousWeapon,
+                          true);
+            s.nextSwitch = s.clock + 0.3;
         }
     } else {
         input.setHeld(kit::InputSource::Script, kit::Action::NextWeapon, false);
+        input.setHeld(kit::InputSource::Script, kit::Action::PreviousWeapon, false);
     }
 
     // ---- what it sees: characters in view, and the enemies on the minimap
@@ -322,16 +355,17 @@ void LevelPlayer::think(double realSeconds) {
     }
     std::erase_if(s.known, [](const Known& k) { return !k.who; });
 
-    // ---- pick a target: the one it fights stays its target while in view, else the nearest
+    // ---- pick a target: the nearest, but one that soaks up many hits waits for last
+    auto priority = [&](const Known& k) { return math::distance(k.lastPlace, eye) + 3.0f * std::max(0, k.hits - 4); };
     Known* target = nullptr;
     for (Known& k : s.known) {
         if (k.dead || !k.inView) continue;
-        if (!target || math::distance(k.lastPlace, eye) < math::distance(target->lastPlace, eye)) target = &k;
+        if (!target || priority(k) < priority(*target)) target = &k;
     }
     // The one it fights stays its target while in view, unless another comes much nearer.
     for (Known& k : s.known)
         if (!k.dead && k.inView && k.who == s.target && target &&
-            math::distance(k.lastPlace, eye) < math::distance(target->lastPlace, eye) * 1.5f + 3)
+            priority(k) < priority(*target) * 1.5f + 3)
             target = &k;
     s.target = target ? target->who : Ref<GameObject>();
     if (target) s.chase = target->who;
@@ -386,38 +420,63 @@ void LevelPlayer::think(double realSeconds) {
     bool fire = false;
     const float range = weapon ? weapon->range : 0;
     // The range it fights from: near enough that most of its shots land.
-    float engage = !weapon                  ? 0
-                   : weapon->spread <= 0.1f ? std::min(range, 150.0f)
-                   : weapon->pellets > 1    ? std::min(range, 12.0f)
-                                            : std::min(range, 25.0f);
+    // Its reach: as far as a shot's spread still keeps most of them on a body. It closes in to
+    // half that before it stands to fire.
+    const float reach = !weapon                  ? 0
+                        : weapon->spread <= 0.1f ? std::min(range, 150.0f)
+                                                 : std::min(range, std::clamp(0.9f / std::tan(weapon->spread * math::kDeg2Rad), 10.0f, 60.0f));
+    const float engage = weapon && weapon->spread <= 0.1f ? reach : std::max(reach * 0.5f, 8.0f);
 
     // ---- cover: out of the line of a guard that fires while it reloads or is hurt
-    bool wantCover = weapon && (weapon->reloading || pc->hitPoints < 35) && target &&
-                     s.clock - s.lastHurt < 2.0;
-    if (wantCover && !s.cover) {
-        std::vector<Vector3> threats;
-        for (const Known& k : s.known)
-            if (!k.dead && k.inView) threats.push_back(k.lastPlace + Vector3{0, 0.6f, 0});
+    // How many of the guards in view could shoot at a spot.
+    std::vector<Vector3> threats;
+    for (const Known& k : s.known)
+        if (!k.dead && s.clock - k.lastSeen < 3 && math::distance(k.lastPlace, eye) < kThreatRange)
+            threats.push_back(k.lastPlace + Vector3{0, 0.6f, 0});
+    auto exposure = [&](Vector3 spot) {
+        int seen = 0;
+        for (Vector3 t : threats)
+            if (!engine::Physics::linecast(spot + Vector3{0, kEye, 0}, t, kit::kNpcBlockingMask, engine::QueryTriggers::Ignore))
+                ++seen;
+        return seen;
+    };
+    // Facing many at once it falls back further, behind whatever stands between, and lets them
+    // come to it one by one.
+    const int here = target && !s.cover ? exposure(feet) : 0;
+    const bool outnumbered = here >= kOutnumbered;
+    const bool pressed = weapon && (weapon->reloading || pc->hitPoints < 40) && s.clock - s.lastHurt < 3.0;
+    bool wantCover = weapon && target && (pressed || outnumbered);
+    if (wantCover && !s.cover && s.clock > s.nextCoverSearch) {
+        s.nextCoverSearch = s.clock + 1.0;
+        // The spot nearby that the fewest of them can see, the nearest of those by its path.
         float best = 1e9f;
-        for (float r : {3.0f, 5.0f, 8.0f, 11.0f}) {
-            for (int i = 0; i < 16; ++i) {
-                float a = static_cast<float>(i) * math::kPi / 8;
+        Vector3 from;
+        bool onMesh = engine::NavMesh::samplePosition(feet, 2.5f, from);
+        std::vector<Vector3> route;
+        for (float r : {3.0f, 6.0f, 10.0f, 15.0f, 20.0f, 27.0f, 35.0f}) {
+            if (r > 20 && !outnumbered) break;
+            for (int i = 0; i < 24 && onMesh; ++i) {
+                float a = static_cast<float>(i) * math::kPi / 12;
                 Vector3 probe = feet + Vector3{std::sin(a) * r, 0, std::cos(a) * r}, spot;
-                if (!engine::NavMesh::samplePosition(probe, 1.5f, spot)) continue;
-                bool hidden = true;
-                for (Vector3 t : threats)
-                    if (!engine::Physics::linecast(spot + Vector3{0, kEye, 0}, t, kit::kNpcBlockingMask,
-                                                   engine::QueryTriggers::Ignore))
-                        hidden = false;
-                if (hidden && r < best) best = r;
-                if (hidden && r <= best) {
+                if (!engine::NavMesh::samplePosition(probe, 1.5f, spot) || std::fabs(spot.y - feet.y) > 1.5f) continue;
+                int n = exposure(spot);
+                // Only outnumbered, not hurt: a spot that shows it one or two of them to fight.
+                float cost = pressed || n == 0 ? static_cast<float>(n) * 100 : 150 + static_cast<float>(n) * 100;
+                if (!pressed && n > 0 && n < kOutnumbered) cost = static_cast<float>(n) * 20;
+                if (n >= here || cost > best) continue;
+                if (!engine::NavMesh::calculatePath(from, spot, route)) continue;
+                float length = 0;
+                for (std::size_t c = 1; c < route.size(); ++c) length += math::distance(route[c - 1], route[c]);
+                if (length > r * 1.6f + 2) continue;
+                float score = cost + length;
+                if (score < best) {
+                    best = score;
                     s.cover = spot;
-                    break;
                 }
             }
-            if (s.cover) break;
         }
-        if (s.cover) s.coverUntil = s.clock + 2.5;
+        // Hurt badly, it stays behind cover longer and lets them come round it.
+        if (s.cover) s.coverUntil = s.clock + (pc->hitPoints < 40 ? 6.0 : outnumbered ? 4.0 : 2.5);
     }
     if (s.cover && (s.clock > s.coverUntil && !(weapon && weapon->reloading))) s.cover.reset();
 
@@ -433,7 +492,7 @@ void LevelPlayer::think(double realSeconds) {
         // Where its path ends no nearer than that (a guard up on a wall), it fights from there.
         bool cannotClose = flatDistance(s.pathGoal, target->lastPlace) < 2 &&
                            math::distance(s.pathEnd, aimPoint) > engage && flatDistance(s.pathEnd, feet) < 2;
-        bool inReach = dist < engage * 1.6f || cannotClose;
+        bool inReach = dist < reach || (s.clock - s.lastHurt < 2 && dist < reach * 1.5f) || cannotClose;
         if (weapon && off < tolerance && dist < range && inReach && !weapon->reloading && !weapon->empty()) {
             Vector3 aim = weapon->weaponLookDirection;
             Vector3 origin = weapon->aimTransform().position();
@@ -455,9 +514,31 @@ void LevelPlayer::think(double realSeconds) {
             }
             fire = clear;
         }
+        // One that takes many hits and hits hard close up is fought from afar: it backs off
+        // while it fires, as far as the ground lets it.
+        const bool tough = target->hits >= 6;
+        std::optional<Vector3> away;
+        if (tough && dist < kToughDistance && !s.cover) {
+            float farthest = dist;
+            for (int i = 0; i < 12; ++i) {
+                float a = static_cast<float>(i) * math::kPi / 6;
+                Vector3 probe = feet + Vector3{std::sin(a) * 5, 0, std::cos(a) * 5}, spot;
+                if (!engine::NavMesh::samplePosition(probe, 1.0f, spot) || std::fabs(spot.y - feet.y) > 1) continue;
+                float d = flatDistance(spot, target->lastPlace);
+                if (d > farthest + 2) {
+                    farthest = d;
+                    away = spot;
+                }
+            }
+        }
         if (s.cover) {
             walkTowards(*s.cover, false, false);
-        } else if (dist > engage) {
+        } else if (away) {
+            walkTowards(*away, false, false);
+        } else if (tough && dist < kToughDistance + 4) {
+            f.stand();
+        } else if (dist > engage && (threats.size() < 2 || dist > reach)) {
+            // Several in view: it holds its ground rather than walk into all their guns.
             walkTowards(target->lastPlace, false, false);
         } else {
             f.stand();
