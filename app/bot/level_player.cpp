@@ -42,7 +42,7 @@ constexpr int kOutnumbered = 3;
 /// Metres beyond which it takes the pistol, when it has one, against a target.
 constexpr float kLongShot = 26;
 /// Metres kept from an enemy that soaks up many hits.
-constexpr float kToughDistance = 34;
+constexpr float kToughDistance = 38;
 /// Seconds a known enemy's last place stays worth walking to.
 constexpr double kMemory = 60;
 
@@ -516,7 +516,7 @@ void LevelPlayer::think(double realSeconds) {
         }
         // One that takes many hits and hits hard close up is fought from afar: it backs off
         // while it fires, as far as the ground lets it.
-        const bool tough = target->hits >= 6;
+        const bool tough = target->hits >= 5;
         std::optional<Vector3> away;
         if (tough && dist < kToughDistance && !s.cover) {
             float farthest = dist;
