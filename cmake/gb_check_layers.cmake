@@ -7,6 +7,8 @@
 #   presentation; they may use mission; services is used by all of them);
 # - the window (app/desktop, and app/main.cpp that starts it) reads what the
 #   engine and the kit draw and the runner it drives, never a game header;
+# - the autoplay bot (app/bot) sits beside the runner and plays on the game's
+#   objects; the window and app/main.cpp drive it as they drive the runner;
 # - outside the engine (and the engine's own white-box tests, benchmarks and
 #   fuzz harnesses) nothing includes an engine-internal header: only
 #   platform/engine.h and the public headers under platform/engine/api/;
@@ -83,12 +85,12 @@ if(DEFINED GB_KNOWN_CROSSINGS)
   set(knownCrossings "${GB_KNOWN_CROSSINGS}")
 endif()
 
-foreach(layer IN ITEMS engine-internal engine kit ${game} app desktop bench
-               engine-tests kit-tests game-tests app-tests desktop-tests)
+foreach(layer IN ITEMS engine-internal engine kit ${game} app bot desktop bench
+               engine-tests kit-tests game-tests app-tests bot-tests desktop-tests)
   set(allowed_${layer} ${layer} ${uses_${layer}})
 endforeach()
 
-set(hiddenLayers kit ${game} app)
+set(hiddenLayers kit ${game} app bot)
 set(thirdParty "(tiny_gltf|stb_image|stb/|SDL2?/|SDL[_.]|bt[A-Z]|bullet/|BulletCollision/|BulletDynamics/|LinearMath/|Recast|Detour|recastnavigation/|epoxy/|GL/|GLES|imgui|backends/imgui)")
 
 set(patterns "")

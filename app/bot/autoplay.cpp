@@ -29,14 +29,6 @@ constexpr double kClickPause = 0.35;
 /// countdown, cut scene or panel of the game.
 constexpr double kStuckSeconds = 900;
 
-/// Seconds of the countdown text "m:s" (the HUD's timer).
-std::optional<int> countdownSeconds(const std::string& text) {
-    int minutes = 0, seconds = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%d:%d%c", &minutes, &seconds, &tail) != 2) return std::nullopt;
-    return minutes * 60 + seconds;
-}
-
 }  // namespace
 
 std::string resultLine(const LevelResult& r) {
@@ -147,35 +139,23 @@ private:
         deathSeen_ = false;
         levelClock_ = clock_;
         pickedLevel_ = 0;
-        countdownStart_.reset();
+        levelStartTime_ = engine::Time::timeAsDouble();
         levelPlayer_ = std::make_unique<LevelPlayer>(scene, options_.shootCivilians);
         if (options_.onLevelLive) options_.onLevelLive();
     }
 
     void play(double realSeconds) {
-        engine::Scene& scene = engine::Engine::current().scene();
-        readCountdown(scene);
         if (!levelPlayer_) return;
         levelPlayer_->think(realSeconds);
         if (levelPlayer_->playerDead()) deathSeen_ = true;
         if (levelPlayer_->shotBystander()) end(false, "shot a bystander");
     }
 
-    void readCountdown(engine::Scene& scene) {
-        GameObject* o = scene.findByPath("/Canvas/timerPanal/timer");
-        auto* text = o ? o->getComponent<engine::Text>() : nullptr;
-        if (!text || !o->activeInHierarchy()) return;
-        auto left = countdownSeconds(text->text);
-        if (!left) return;
-        if (!countdownStart_) countdownStart_ = *left;
-        countdownLeft_ = *left;
-    }
-
     void end(bool complete, std::string why) {
         LevelResult r;
         r.level = level_;
         r.complete = complete;
-        r.seconds = countdownStart_ ? std::max(0, *countdownStart_ - countdownLeft_) : 0;
+        r.seconds = engine::Time::timeAsDouble() - levelStartTime_;
         r.kills = levelPlayer_ ? levelPlayer_->kills() : 0;
         r.hp = levelPlayer_ ? levelPlayer_->hitPoints() : 0;
         r.why = std::move(why);
@@ -203,8 +183,7 @@ private:
     std::unique_ptr<LevelPlayer> levelPlayer_;
     int level_ = 1, lastLevel_ = kLevels, pickedLevel_ = 0;
     double clock_ = 0, nextClick_ = 0, levelClock_ = 0;
-    std::optional<int> countdownStart_;
-    int countdownLeft_ = 0;
+    double levelStartTime_ = 0;  ///< Game time when the objective closed: the countdown runs on it.
     bool playing_ = false, finished_ = false, failed_ = false, deathSeen_ = false;
 };
 

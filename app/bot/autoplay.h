@@ -19,7 +19,7 @@ namespace app {
 struct LevelResult {
     int level = 0;
     bool complete = false;
-    double seconds = 0;  ///< Countdown time used, as the HUD's timer shows it.
+    double seconds = 0;  ///< Game seconds from the objective's close: the countdown's time used.
     int kills = 0;       ///< Enemies it saw fall.
     int hp = 0;          ///< The player's hit points at the end.
     std::string why;     ///< For a failed level: what went wrong, when it is not the countdown.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/minimap.h"
@@ -608,13 +606,6 @@ void LevelPlayer::think(double realSeconds) {
         input.setHeld(kit::InputSource::Script, kit::Action::Reload, false);
     }
 
-    if (std::getenv("GB_BOT_DEBUG") && std::floor(s.clock * 2) != std::floor((s.clock - realSeconds) * 2)) {
-        std::fprintf(stderr, "t=%.1f shots=%d dist=%.1f at (%.1f %.1f %.1f) hp=%.0f target=%s inview=%d cover=%d w=%s ammo=%d/%d fire=%d\n", s.clock, weapon ? weapon->shotsFired : 0, target ? math::distance(target->lastPlace, eye) : -1.0f,
-                     feet.x, feet.y, feet.z, pc->hitPoints, target ? target->who->path().c_str() : "-",
-                     (int)std::count_if(s.known.begin(), s.known.end(), [](const Known& k) { return k.inView; }),
-                     (int)s.cover.has_value(), weapon ? weapon->weaponName.c_str() : "-", weapon ? weapon->ammo : 0,
-                     weapon ? weapon->reserveAmmo : 0, (int)fire);
-    }
     // Semi-automatic weapons fire on a press: let go between shots.
     bool hold = fire && (weapon->automatic || !s.fireHeldLastFrame);
     input.setHeld(kit::InputSource::Script, kit::Action::Fire, hold);
