@@ -110,6 +110,8 @@ struct LevelPlayer::State {
     double nextReload = 0;
     std::optional<Vector3> cover;
     double nextCoverSearch = 0;
+    double coverReached = -1;      ///< When it got to its cover; below 0: not there.
+    std::vector<Vector3> badCover;  ///< Spots where it hid and was hit all the same.
     double coverUntil = -1;
     double lastHurt = -1e9;
     float lastHp = -1;
@@ -457,6 +459,9 @@ void LevelPlayer::think(double realSeconds) {
                 float a = static_cast<float>(i) * math::kPi / 12;
                 Vector3 probe = feet + Vector3{std::sin(a) * r, 0, std::cos(a) * r}, spot;
                 if (!engine::NavMesh::samplePosition(probe, 1.5f, spot) || std::fabs(spot.y - feet.y) > 1.5f) continue;
+                if (std::any_of(s.badCover.begin(), s.badCover.end(),
+                                [&](Vector3 bad) { return flatDistance(bad, spot) < 2.5f; }))
+                    continue;
                 int n = exposure(spot);
                 // Only outnumbered, not hurt: a spot that shows it one or two of them to fight.
                 float cost = pressed || n == 0 ? static_cast<float>(n) * 100 : 150 + static_cast<float>(n) * 100;
@@ -477,6 +482,16 @@ void LevelPlayer::think(double realSeconds) {
         if (s.cover) s.coverUntil = s.clock + (pc->hitPoints < 40 ? 6.0 : outnumbered ? 4.0 : 2.5);
     }
     if (s.cover && (s.clock > s.coverUntil && !(weapon && weapon->reloading))) s.cover.reset();
+    // Hit where it hides: that is no cover; it remembers the spot and looks again.
+    if (s.cover && flatDistance(feet, *s.cover) < 1.0f) {
+        if (s.coverReached < 0) s.coverReached = s.clock;
+        if (s.lastHurt > s.coverReached + 0.3) {
+            s.badCover.push_back(*s.cover);
+            s.cover.reset();
+            s.nextCoverSearch = s.clock;
+        }
+    }
+    if (!s.cover) s.coverReached = -1;
 
     if (target) {
         GameObject& who = *target->who;
@@ -516,7 +531,7 @@ void LevelPlayer::think(double realSeconds) {
         // while it fires, as far as the ground lets it.
         const bool tough = target->hits >= 5;
         std::optional<Vector3> away;
-        if (tough && dist < kToughDistance && !s.cover) {
+        if (tough && dist < kToughDistance) {
             float farthest = dist;
             for (int i = 0; i < 12; ++i) {
                 float a = static_cast<float>(i) * math::kPi / 6;
@@ -529,10 +544,10 @@ void LevelPlayer::think(double realSeconds) {
                 }
             }
         }
-        if (s.cover) {
-            walkTowards(*s.cover, false, false);
-        } else if (away) {
+        if (away) {
             walkTowards(*away, false, false);
+        } else if (s.cover) {
+            walkTowards(*s.cover, false, false);
         } else if (tough && dist < kToughDistance + 4) {
             f.stand();
         } else if (dist > engage && (threats.size() < 2 || dist > reach)) {
