@@ -39,6 +39,8 @@ constexpr float kThreatRange = 40;
 constexpr int kOutnumbered = 3;
 /// Metres beyond which it takes the pistol, when it has one, against a target.
 constexpr float kLongShot = 26;
+/// Metres out to which it shoots back at whoever hurts it, while it has rounds to spare.
+constexpr float kReturnFire = 48;
 /// Metres kept from an enemy that soaks up many hits.
 constexpr float kToughDistance = 38;
 /// Seconds a known enemy's last place stays worth walking to.
@@ -505,7 +507,10 @@ void LevelPlayer::think(double realSeconds) {
         // Where its path ends no nearer than that (a guard up on a wall), it fights from there.
         bool cannotClose = flatDistance(s.pathGoal, target->lastPlace) < 2 &&
                            math::distance(s.pathEnd, aimPoint) > engage && flatDistance(s.pathEnd, feet) < 2;
-        bool inReach = dist < reach || (s.clock - s.lastHurt < 2 && dist < reach * 1.5f) || cannotClose;
+        // Under fire it shoots back from farther, with rounds to spare.
+        const bool roundsToSpare = weapon && (weapon->reserveAmmo < 0 || weapon->reserveAmmo >= weapon->magazineSize * 2);
+        bool inReach = dist < reach || cannotClose ||
+                       (s.clock - s.lastHurt < 2 && dist < (roundsToSpare ? kReturnFire : reach * 1.5f));
         if (weapon && off < tolerance && dist < range && inReach && !weapon->reloading && !weapon->empty()) {
             Vector3 aim = weapon->weaponLookDirection;
             Vector3 origin = weapon->aimTransform().position();
