@@ -154,7 +154,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             o.play.clockStart = *start;
         } else if (arg == "--level") {
             int level = 0;
-            if (!parseWhole(value, level) || level < 1 || level > 10) return usageError("--level needs a level 1..10, got " + value);
+            if (!parseWhole(value, level) || level < 1 || level > 10)
+                return usageError("--level needs a level 1..10, got " + value);
             o.level = level;
         } else if (arg == "--window") {
             if (!parseWindowSize(value, o.desktop.width, o.desktop.height))

@@ -112,7 +112,7 @@ struct LevelPlayer::State {
     double nextReload = 0;
     std::optional<Vector3> cover;
     double nextCoverSearch = 0;
-    double coverReached = -1;      ///< When it got to its cover; below 0: not there.
+    double coverReached = -1;       ///< When it got to its cover; below 0: not there.
     std::vector<Vector3> badCover;  ///< Spots where it hid and was hit all the same.
     double coverUntil = -1;
     double lastHurt = -1e9;
@@ -308,8 +308,8 @@ void LevelPlayer::think(double realSeconds) {
                 if (inventory->owned((p + 1) % count)) ++forward;
             for (int p = inventory->currentWeapon; p != want; p = (p - 1 + count) % count)
                 if (inventory->owned((p - 1 + count) % count)) ++backward;
-            input.setHeld(kit::InputSource::Script, forward <= backward ? kit::Action::NextWeapon : kit::Action::PreviousWeapon,
-                          true);
+            input.setHeld(kit::InputSource::Script,
+                          forward <= backward ? kit::Action::NextWeapon : kit::Action::PreviousWeapon, true);
             s.nextSwitch = s.clock + 0.3;
         }
     } else {
@@ -366,8 +366,7 @@ void LevelPlayer::think(double realSeconds) {
     }
     // The one it fights stays its target while in view, unless another comes much nearer.
     for (Known& k : s.known)
-        if (!k.dead && k.inView && k.who == s.target && target &&
-            priority(k) < priority(*target) * 1.5f + 3)
+        if (!k.dead && k.inView && k.who == s.target && target && priority(k) < priority(*target) * 1.5f + 3)
             target = &k;
     s.target = target ? target->who : Ref<GameObject>();
     if (target) s.chase = target->who;
@@ -380,8 +379,7 @@ void LevelPlayer::think(double realSeconds) {
                 (engine::NavMesh::samplePosition(goal, 3.0f, to) ||
                  engine::NavMesh::samplePosition(goal - Vector3{0, 1, 0}, 12.0f, to)))
                 s.pathComplete = engine::NavMesh::calculatePath(from, to, s.path);
-            else
-                s.pathComplete = false;
+            else s.pathComplete = false;
             s.pathEnd = s.path.empty() ? feet : s.path.back();
             s.pathGoal = goal;
             s.pathPlanned = s.clock;
@@ -424,9 +422,11 @@ void LevelPlayer::think(double realSeconds) {
     // The range it fights from: near enough that most of its shots land.
     // Its reach: as far as a shot's spread still keeps most of them on a body. It closes in to
     // half that before it stands to fire.
-    const float reach = !weapon                  ? 0
-                        : weapon->spread <= 0.1f ? std::min(range, 150.0f)
-                                                 : std::min(range, std::clamp(0.9f / std::tan(weapon->spread * math::kDeg2Rad), 10.0f, 60.0f));
+    const float reach =
+        !weapon ? 0
+        : weapon->spread <= 0.1f
+            ? std::min(range, 150.0f)
+            : std::min(range, std::clamp(0.9f / std::tan(weapon->spread * math::kDeg2Rad), 10.0f, 60.0f));
     const float engage = weapon && weapon->spread <= 0.1f ? reach : std::max(reach * 0.5f, 8.0f);
 
     // ---- cover: out of the line of a guard that fires while it reloads or is hurt
@@ -438,7 +438,8 @@ void LevelPlayer::think(double realSeconds) {
     auto exposure = [&](Vector3 spot) {
         int seen = 0;
         for (Vector3 t : threats)
-            if (!engine::Physics::linecast(spot + Vector3{0, kEye, 0}, t, kit::kNpcBlockingMask, engine::QueryTriggers::Ignore))
+            if (!engine::Physics::linecast(spot + Vector3{0, kEye, 0}, t, kit::kNpcBlockingMask,
+                                           engine::QueryTriggers::Ignore))
                 ++seen;
         return seen;
     };
@@ -508,7 +509,8 @@ void LevelPlayer::think(double realSeconds) {
         bool cannotClose = flatDistance(s.pathGoal, target->lastPlace) < 2 &&
                            math::distance(s.pathEnd, aimPoint) > engage && flatDistance(s.pathEnd, feet) < 2;
         // Under fire it shoots back from farther, with rounds to spare.
-        const bool roundsToSpare = weapon && (weapon->reserveAmmo < 0 || weapon->reserveAmmo >= weapon->magazineSize * 2);
+        const bool roundsToSpare =
+            weapon && (weapon->reserveAmmo < 0 || weapon->reserveAmmo >= weapon->magazineSize * 2);
         bool inReach = dist < reach || cannotClose ||
                        (s.clock - s.lastHurt < 2 && dist < (roundsToSpare ? kReturnFire : reach * 1.5f));
         if (weapon && off < tolerance && dist < range && inReach && !weapon->reloading && !weapon->empty()) {
