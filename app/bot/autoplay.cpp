@@ -108,7 +108,7 @@ private:
     void gameplay(engine::Scene& scene, double realSeconds) {
         if (shown(scene, "/Canvas/objectivPanel")) {
             releaseAll();
-            if (click(scene, "/Canvas/objectivPanel/skip")) startLevel(scene);
+            if (click(scene, "/Canvas/objectivPanel/skip")) startLevel();
             return;
         }
         if (shown(scene, "/Canvas/tutorialPanal")) {
@@ -134,13 +134,13 @@ private:
         if (playing_) play(realSeconds);
     }
 
-    void startLevel(engine::Scene& scene) {
+    void startLevel() {
         playing_ = true;
         deathSeen_ = false;
         levelClock_ = clock_;
         pickedLevel_ = 0;
         levelStartTime_ = engine::Time::timeAsDouble();
-        levelPlayer_ = std::make_unique<LevelPlayer>(scene, options_.shootCivilians);
+        levelPlayer_ = std::make_unique<LevelPlayer>(options_.shootCivilians);
         if (options_.onLevelLive) options_.onLevelLive();
     }
 

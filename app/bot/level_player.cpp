@@ -85,7 +85,6 @@ struct LevelPlayer::Known {
 };
 
 struct LevelPlayer::State {
-    engine::Scene* scene = nullptr;
     bool shootCivilians = false;
     Ref<GameObject> player;
     double clock = 0;
@@ -96,7 +95,6 @@ struct LevelPlayer::State {
     std::vector<Vector3> path;
     Vector3 pathGoal{1e9f, 0, 0};
     double pathPlanned = -1e9;
-    bool pathComplete = false;
     Vector3 pathEnd{0, 0, 0};
     Vector3 lastProgressPlace{0, 0, 0};
     double lastProgress = 0;
@@ -105,7 +103,6 @@ struct LevelPlayer::State {
     // exploring
     Vector3 spawn{0, 0, 0};
     int exploreLeg = 1;
-    std::vector<Vector3> explored;
     // fighting
     bool fireHeldLastFrame = false;
     double nextSwitch = 0;
@@ -117,15 +114,11 @@ struct LevelPlayer::State {
     double coverUntil = -1;
     double lastHurt = -1e9;
     float lastHp = -1;
-    int lastWeaponShots = -1;
     float lastHitTime = -2;
     Dice dice;
 };
 
-LevelPlayer::LevelPlayer(engine::Scene& scene, bool shootCivilians) : s_(std::make_unique<State>()) {
-    s_->scene = &scene;
-    s_->shootCivilians = shootCivilians;
-}
+LevelPlayer::LevelPlayer(bool shootCivilians) : s_(std::make_unique<State>()) { s_->shootCivilians = shootCivilians; }
 
 LevelPlayer::~LevelPlayer() = default;
 
@@ -152,12 +145,8 @@ namespace {
 /// What the bot does in one frame; built fresh each frame from what it sees.
 class Frame {
 public:
-    Frame(LevelPlayer::State& s, GameObject& player, kit::CameraControl& camera, double dt)
-        : s_(s), player_(player), camera_(camera), dt_(dt), input_(kit::PlayerInput::current()) {}
-
-    kit::PlayerInput& input() { return input_; }
-    GameObject& player() { return player_; }
-    double dt() const { return dt_; }
+    Frame(GameObject& player, kit::CameraControl& camera, double dt)
+        : player_(player), camera_(camera), dt_(dt), input_(kit::PlayerInput::current()) {}
 
     Vector3 eye() const { return camera_.transform().position(); }
     Vector3 view() const { return camera_.transform().forward(); }
@@ -226,7 +215,6 @@ public:
     }
 
 private:
-    LevelPlayer::State& s_;
     GameObject& player_;
     kit::CameraControl& camera_;
     double dt_;
@@ -266,7 +254,7 @@ void LevelPlayer::think(double realSeconds) {
         s.fireHeldLastFrame = false;
         return;
     }
-    Frame f(s, *player, *camera, realSeconds);
+    Frame f(*player, *camera, realSeconds);
     const Vector3 feet = f.feet();
     const Vector3 eye = f.eye();
 
@@ -378,8 +366,7 @@ void LevelPlayer::think(double realSeconds) {
             if (engine::NavMesh::samplePosition(feet, 2.5f, from) &&
                 (engine::NavMesh::samplePosition(goal, 3.0f, to) ||
                  engine::NavMesh::samplePosition(goal - Vector3{0, 1, 0}, 12.0f, to)))
-                s.pathComplete = engine::NavMesh::calculatePath(from, to, s.path);
-            else s.pathComplete = false;
+                engine::NavMesh::calculatePath(from, to, s.path);
             s.pathEnd = s.path.empty() ? feet : s.path.back();
             s.pathGoal = goal;
             s.pathPlanned = s.clock;

@@ -13,7 +13,7 @@ namespace app {
 class LevelPlayer {
 public:
     /// With `shootCivilians` (tests only) the bot takes civilians for its targets.
-    LevelPlayer(engine::Scene& scene, bool shootCivilians);
+    explicit LevelPlayer(bool shootCivilians);
     ~LevelPlayer();
     LevelPlayer(const LevelPlayer&) = delete;
     LevelPlayer& operator=(const LevelPlayer&) = delete;
