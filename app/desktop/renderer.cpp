@@ -1,5 +1,7 @@
 #include "app/desktop/renderer.h"
 
+#include "app/desktop/render_scope.h"
+
 #include <algorithm>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -65,6 +67,8 @@ bool Renderer::init(std::string& error) {
         return false;
     }
     State& s = *state_;
+    // The UI's typeface ships with the assets; without it the UI draws in ImGui's own font.
+    loadUiFonts(engine::Assets::dataRoot() / "assets" / "fonts" / "DejaVuSans-Bold.ttf");
     if (!s.models.init(error) || !s.shadow.init(kShadowMapSize, error) || !s.sky.init(error) ||
         !s.sprites.init(error) || !s.colliders.init(error)) {
         shutdown();
@@ -175,6 +179,7 @@ void Renderer::drawOverlay(int width, int height) {
     Vector2 display{io.DisplaySize.x, io.DisplaySize.y};
     if (display.x <= 0 || display.y <= 0) display = {static_cast<float>(width), static_cast<float>(height)};
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    drawScope(list, display);
     drawUi(list, display, state_->textures);
     drawMinimaps(list, display);
     drawGuiLabels(list);
