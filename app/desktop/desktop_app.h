@@ -21,7 +21,11 @@ struct DesktopOptions {
     bool stats = false;
     /// Show the on-screen touch controls from the start; without it they show once a finger
     /// touches the screen.
+#ifdef __EMSCRIPTEN__
+    bool touch = true;  // the page is made for phones: their controls show from the start
+#else
     bool touch = false;
+#endif
     /// The bot plays, before each frame, so a person can watch it; its lines go to standard output.
     std::optional<AutoplayOptions> autoplay;
 };
