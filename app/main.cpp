@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/bot/autoplay.h"
 #include "app/desktop/desktop_app.h"
 #include "app/play_script.h"
 
@@ -26,6 +27,7 @@ constexpr int kUsageError = 2;
 constexpr const char* kUsage =
     "usage: gatebreak [options]                          play in a window\n"
     "       gatebreak --headless --script FILE|- [options]  run a play script\n"
+    "       gatebreak [--headless] --autoplay [--level N] [options]  the bot plays (every level, or level N)\n"
     "  --prefs FILE      progress store (default: the user's data folder)\n"
     "  --seed N          random seed (default 1)\n"
     "  --data DIR        folder holding scenes/ and assets/ (default: $GATEBREAK_DATA, else the source tree)\n"
@@ -52,6 +54,8 @@ constexpr double kMaxQuitAfter = 86400;
 struct Options {
     bool headless = false;
     bool help = false;
+    bool autoplay = false;
+    std::optional<int> level;  ///< With --autoplay: the one level the bot plays.
     std::optional<std::string> script;
     std::optional<std::filesystem::path> prefs;
     std::optional<std::filesystem::path> data;
@@ -102,7 +106,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         }
         auto takesValue = arg == "--script" || arg == "--prefs" || arg == "--seed" || arg == "--fps" ||
                           arg == "--data" || arg == "--clock" || arg == "--trace" || arg == "--window" ||
-                          arg == "--scene" || arg == "--screenshot" || arg == "--quit-after";
+                          arg == "--scene" || arg == "--screenshot" || arg == "--quit-after" || arg == "--level";
         bool windowOption = arg == "--window" || arg == "--fullscreen" || arg == "--scene" || arg == "--screenshot" ||
                             arg == "--quit-after" || arg == "--stats" || arg == "--touch";
         if (windowOption && !o.desktopOption) o.desktopOption = arg;
@@ -110,6 +114,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         if (!takesValue) {
             if (inlineValue) return usageError(arg + " takes no value");
             if (arg == "--headless") o.headless = true;
+            else if (arg == "--autoplay") o.autoplay = true;
             else if (arg == "--fullscreen") o.desktop.fullscreen = true;
             else if (arg == "--stats") o.desktop.stats = true;
             else if (arg == "--touch") o.desktop.touch = true;
@@ -149,6 +154,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             auto start = app::parseClock(value);
             if (!start) return usageError("--clock needs a valid \"YYYY-MM-DD HH:MM:SS\", got " + value);
             o.play.clockStart = *start;
+        } else if (arg == "--level") {
+            int level = 0;
+            if (!parseWhole(value, level) || level < 1 || level > 10)
+                return usageError("--level needs a level 1..10, got " + value);
+            o.level = level;
         } else if (arg == "--window") {
             if (!parseWindowSize(value, o.desktop.width, o.desktop.height))
                 return usageError("--window needs WxH, each 1.." + std::to_string(kMaxWindowSide) + ", got " + value);
@@ -181,10 +191,14 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
-    if (!o.script && o.headless) return usageError("--headless needs --script FILE|-");
+    if (o.level && !o.autoplay) return usageError("--level is for --autoplay");
+    if (o.autoplay && o.script) return usageError("--autoplay plays by itself; it takes no --script");
+    if (!o.script && o.headless && !o.autoplay) return usageError("--headless needs --script FILE|- or --autoplay");
     if (o.script && o.desktopOption)
         return usageError(*o.desktopOption + " is for the window; a play script runs headless");
-    if (!o.script && o.headlessOption)
+    if (o.autoplay && o.headless && o.desktopOption)
+        return usageError(*o.desktopOption + " is for the window; the bot plays headless here");
+    if (!o.script && !(o.autoplay && o.headless) && o.headlessOption)
         return usageError(*o.headlessOption + " is for headless runs (--headless --script FILE|-)");
     if (!o.script && !o.desktop.screenshot.empty() && o.desktop.quitAfter < 0)
         return usageError("--screenshot needs --quit-after SECONDS");
@@ -205,14 +219,21 @@ int main(int argc, char** argv) {
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
             return usageError("--prefs " + o.prefs->string() + " is not a regular file");
         o.play.prefsFile = *o.prefs;
+    } else if (o.autoplay) {
+        // The bot plays on a store of its own unless given one: it never touches the player's.
+        o.play.prefsFile.clear();
     } else {
         o.play.prefsFile = engine::Prefs::defaultFile();
         if (o.play.prefsFile.empty())
             std::cerr << "gatebreak: no home folder is known, so progress is kept for this run only\n";
     }
 
+    app::AutoplayOptions bot;
+    bot.level = o.level;
+    if (o.autoplay && o.headless) return app::runAutoplay(bot, o.play, std::cout, std::cerr);
     if (!o.script) {
         o.desktop.play = o.play;
+        if (o.autoplay) o.desktop.autoplay = bot;
         return app::runDesktop(o.desktop);
     }
 

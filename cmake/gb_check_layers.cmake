@@ -7,6 +7,8 @@
 #   presentation; they may use mission; services is used by all of them);
 # - the window (app/desktop, and app/main.cpp that starts it) reads what the
 #   engine and the kit draw and the runner it drives, never a game header;
+# - the autoplay bot (app/bot) sits beside the runner and plays on the game's
+#   objects; the window and app/main.cpp drive it as they drive the runner;
 # - outside the engine (and the engine's own white-box tests, benchmarks and
 #   fuzz harnesses) nothing includes an engine-internal header: only
 #   platform/engine.h and the public headers under platform/engine/api/;
@@ -38,13 +40,14 @@ set(layerPaths
   "platform/kit/=kit" "platform/ads/=kit" "platform/minimap/=kit" "platform/waypoints/=kit"
   "platform/shooter_kit.h=kit" "platform/ads.h=kit" "platform/minimap.h=kit" "platform/waypoint_mover.h=kit"
   "services/=services" "mission/=mission" "npc/=npc" "frontend/=frontend" "presentation/=presentation"
-  "app/=app" "app/desktop/=desktop" "app/web/=desktop" "app/main.cpp=desktop"
+  "app/=app" "app/bot/=bot" "app/desktop/=desktop" "app/web/=desktop" "app/main.cpp=desktop"
   "bench/=bench"
   "tests/fixtures/=engine-tests" "tests/engine/=engine-tests"
   "tests/kit/=kit-tests"
   "tests/services/=game-tests" "tests/mission/=game-tests" "tests/npc/=game-tests"
   "tests/traffic/=game-tests" "tests/frontend/=game-tests" "tests/world/=game-tests"
   "tests/presentation/=app-tests" "tests/fuzz/=app-tests"
+  "tests/bot/=bot-tests"
   "tests/app/=desktop-tests")
 
 # What each layer may use besides itself. npc, frontend and presentation stand
@@ -61,13 +64,16 @@ set(uses_npc mission services kit engine)
 set(uses_frontend mission services kit engine)
 set(uses_presentation frontend mission services kit engine)
 set(uses_app ${game} kit engine)
-set(uses_desktop app kit engine)
+# The bot plays on the game's own objects, as the runner's scripts do.
+set(uses_bot app ${game} kit engine)
+set(uses_desktop bot app kit engine)
 set(uses_bench ${game} kit engine engine-internal)
 set(uses_engine-tests engine engine-internal)
 set(uses_kit-tests engine-tests kit engine)
 set(uses_game-tests kit-tests engine-tests ${game} kit engine)
 set(uses_app-tests game-tests kit-tests engine-tests app ${game} kit engine engine-internal)
-set(uses_desktop-tests app-tests game-tests kit-tests engine-tests desktop app ${game} kit engine)
+set(uses_bot-tests app-tests game-tests kit-tests engine-tests bot app ${game} kit engine)
+set(uses_desktop-tests bot app-tests game-tests kit-tests engine-tests desktop app ${game} kit engine)
 
 # Known crossings ("FILE HEADER"), each with its reason, until a public face
 # replaces it. The crossing lets FILE reach HEADER only, not what else HEADER
@@ -80,12 +86,12 @@ if(DEFINED GB_KNOWN_CROSSINGS)
   set(knownCrossings "${GB_KNOWN_CROSSINGS}")
 endif()
 
-foreach(layer IN ITEMS engine-internal engine kit ${game} app desktop bench
-               engine-tests kit-tests game-tests app-tests desktop-tests)
+foreach(layer IN ITEMS engine-internal engine kit ${game} app bot desktop bench
+               engine-tests kit-tests game-tests app-tests bot-tests desktop-tests)
   set(allowed_${layer} ${layer} ${uses_${layer}})
 endforeach()
 
-set(hiddenLayers kit ${game} app)
+set(hiddenLayers kit ${game} app bot)
 set(thirdParty "(tiny_gltf|stb_image|stb/|SDL2?/|SDL[_.]|bt[A-Z]|bullet/|BulletCollision/|BulletDynamics/|LinearMath/|Recast|Detour|recastnavigation/|epoxy/|GL/|GLES|imgui|backends/imgui)")
 
 set(patterns "")

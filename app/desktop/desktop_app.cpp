@@ -72,6 +72,10 @@ public:
                 return kRunFailed;
             }
             rendererStarted_ = true;
+            if (options_.autoplay) {
+                app::prepareStore(*options_.autoplay);
+                bot_.emplace(*options_.autoplay, [](const LevelResult& r) { std::cout << resultLine(r) << std::endl; });
+            }
             if (!engine_->loadSceneNow(options_.startScene, error)) {
                 std::cerr << "gatebreak: cannot open scene " << options_.startScene << ": " << error << '\n';
                 return kRunFailed;
@@ -225,6 +229,10 @@ private:
             double dt = std::clamp(static_cast<double>(now - last) / ticks, 0.0, kMaxFrameSeconds);
             last = now;
             updateScreenSize();
+            if (bot_) {
+                if (bot_->finished()) return bot_->exitCode();
+                bot_->beforeFrame(dt);
+            }
             engine_->frame(dt);
             events_.afterFrame();
 
@@ -341,6 +349,7 @@ private:
 
     DesktopOptions options_;
     std::optional<engine::Engine> engine_;
+    std::optional<Autoplayer> bot_;
     Renderer renderer_;
     bool sdlStarted_ = false, imguiStarted_ = false, imguiBackends_ = false, rendererStarted_ = false;
     SDL_Window* window_ = nullptr;

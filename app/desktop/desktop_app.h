@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/bot/autoplay.h"
 #include "app/play_script.h"
 
 namespace app {
@@ -25,6 +26,8 @@ struct DesktopOptions {
 #else
     bool touch = false;
 #endif
+    /// The bot plays, before each frame, so a person can watch it; its lines go to standard output.
+    std::optional<AutoplayOptions> autoplay;
 };
 
 /// Runs the game until the window closes, the game quits or `quitAfter` has passed; each way
