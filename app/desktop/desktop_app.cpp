@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -16,9 +17,9 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include "app/desktop/image_file.h"
 #include "app/desktop/renderer.h"
 #include "app/desktop/sdl_events.h"
-#include "app/ppm_image.h"
 #include "app/script_text.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -198,6 +199,7 @@ private:
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
                 ImGui_ImplSDL2_ProcessEvent(&event);
+                if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) playerShot_ = true;
                 switch (events_.handle(event)) {
                 case SdlEvents::Request::Resize: updateScreenSize(); break;
                 case SdlEvents::Request::ToggleOverlay:
@@ -284,20 +286,29 @@ private:
         renderer_.drawOverlay(pixelWidth_, pixelHeight_);
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (screenshot && !saveScreenshot()) return false;
+        if (screenshot && !saveScreenshot(options_.screenshot)) return false;
+        if (std::exchange(playerShot_, false)) savePlayerScreenshot();
         SDL_GL_SwapWindow(window_);
         return true;
     }
 
-    bool saveScreenshot() {
+    /// The screenshot key: a PNG in the player's folder; a failure is said and play goes on.
+    void savePlayerScreenshot() {
+        std::string error;
+        std::filesystem::path folder = screenshotFolder(error);
+        if (folder.empty()) fail(error);
+        else saveScreenshot(screenshotName(folder, screenshotStamp()));
+    }
+
+    bool saveScreenshot(const std::filesystem::path& file) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pixelWidth_) * static_cast<std::size_t>(pixelHeight_) * 4);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, pixelWidth_, pixelHeight_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         std::string error;
-        if (!writePpmFromGl(options_.screenshot, pixelWidth_, pixelHeight_, pixels, error)) return fail(error);
+        if (!writeScreenshotFromGl(file, pixelWidth_, pixelHeight_, pixels, error)) return fail(error);
         std::cerr << "gatebreak: screenshot " << pixelWidth_ << "x" << pixelHeight_ << " written to "
-                  << options_.screenshot.string() << '\n';
+                  << file.string() << '\n';
         return true;
     }
 
@@ -329,6 +340,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool vsync_ = false;
+    bool playerShot_ = false;  ///< The screenshot key was pressed: save the next frame drawn.
     int pixelWidth_ = 0, pixelHeight_ = 0;
     SdlEvents events_;
     Measured measured_;
