@@ -19,6 +19,7 @@
 #include "platform/engine/api/animation.h"
 #include "platform/engine/api/audio.h"
 #include "platform/engine/api/camera.h"
+#include "platform/engine/api/display.h"
 #include "platform/engine/api/particles.h"
 #include "platform/engine/api/model.h"
 #include "platform/engine/api/effects.h"
