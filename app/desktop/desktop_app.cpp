@@ -20,6 +20,7 @@
 #include "app/desktop/image_file.h"
 #include "app/desktop/renderer.h"
 #include "app/desktop/sdl_events.h"
+#include "app/desktop/window_settings.h"
 #include "app/script_text.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -215,6 +216,7 @@ private:
             last = now;
             updateScreenSize();
             engine_->frame(dt);
+            windowSettings_.apply(window_, options_.stats, vsync_);
 
             bool due = options_.quitAfter >= 0 && static_cast<double>(now - start) / ticks >= options_.quitAfter;
             if (!draw(due && !options_.screenshot.empty())) {
@@ -226,9 +228,9 @@ private:
                 engine::Application::quit();
                 break;
             }
-            if (!vsync_ && !options_.stats) {
+            if (double least = windowSettings_.frameSeconds(vsync_, kFrameCapSeconds); least > 0 && !options_.stats) {
                 double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / ticks;
-                if (spent < kFrameCapSeconds) SDL_Delay(static_cast<Uint32>((kFrameCapSeconds - spent) * 1000));
+                if (spent < least) SDL_Delay(static_cast<Uint32>((least - spent) * 1000));
             }
         }
         if (options_.stats) measured_.print();
@@ -343,6 +345,7 @@ private:
     bool playerShot_ = false;  ///< The screenshot key was pressed: save the next frame drawn.
     int pixelWidth_ = 0, pixelHeight_ = 0;
     SdlEvents events_;
+    WindowSettings windowSettings_;
     Measured measured_;
 };
 
