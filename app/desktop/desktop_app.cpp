@@ -184,6 +184,7 @@ private:
         };
         // The clocks stay empty: a player's game runs on the device's real clock.
         engine_.emplace(std::move(config));
+        ads::AdService::instance().setOnScreen(true);
     }
 
     void closeGame() {
