@@ -17,6 +17,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include "app/desktop/console.h"
 #include "app/desktop/image_file.h"
 #include "app/desktop/renderer.h"
 #include "app/desktop/sdl_events.h"
@@ -200,8 +201,10 @@ private:
         while (!engine_->quitRequested()) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
+                if (console_.takeToggle(event)) continue;
                 ImGui_ImplSDL2_ProcessEvent(&event);
                 if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) playerShot_ = true;
+                if (console_.hasKeyboard(event)) continue;
                 switch (events_.handle(event)) {
                 case SdlEvents::Request::Resize: updateScreenSize(); break;
                 case SdlEvents::Request::ToggleOverlay:
@@ -287,6 +290,7 @@ private:
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         renderer_.drawOverlay(pixelWidth_, pixelHeight_);
+        console_.draw(*engine_);
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (screenshot && !saveScreenshot(options_.screenshot)) return false;
@@ -347,6 +351,7 @@ private:
     int pixelWidth_ = 0, pixelHeight_ = 0;
     SdlEvents events_;
     WindowSettings windowSettings_;
+    DeveloperConsole console_;
     Measured measured_;
 };
 
