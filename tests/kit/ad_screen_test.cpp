@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,11 +24,16 @@ protected:
     ~AdScreenTest() override {
         ads().setTrace({});
         ads().reset();
+        std::filesystem::remove_all(dataRoot());
     }
     /// A data folder with one empty scene to load, and no ads configuration: the service runs
     /// on its defaults (ads shown).
+    /// Per process: CTest runs each case in a process of its own, side by side.
+    static std::filesystem::path dataRoot() {
+        return std::filesystem::path(testing::TempDir()) / ("ad_screen_data_" + std::to_string(::getpid()));
+    }
     static EngineConfig config() {
-        const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "ad_screen_data";
+        const std::filesystem::path root = dataRoot();
         std::filesystem::create_directories(root / "scenes");
         std::ofstream(root / "scenes" / "build.json") << R"({"scenes": [{"index": 0, "name": "Empty", "file": "scenes/empty.json"}]})";
         std::ofstream(root / "scenes" / "empty.json") << R"({"objects": []})";
