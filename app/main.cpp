@@ -38,6 +38,7 @@ constexpr const char* kUsage =
     "  --quit-after S    close the window after S real seconds\n"
     "  --screenshot FILE with --quit-after: write the last frame there (PNG for a .png name, else PPM)\n"
     "  --stats           no vsync; at the end, print frames per second, draw calls and triangles a frame\n"
+    "  --touch           show the on-screen touch controls from the start\n"
     "headless:\n"
     "  --script FILE|-   play script to run; - reads commands from standard input as they arrive\n"
     "  --fps N           real frames per second, 1..1000 (default 60)\n"
@@ -102,8 +103,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
         auto takesValue = arg == "--script" || arg == "--prefs" || arg == "--seed" || arg == "--fps" ||
                           arg == "--data" || arg == "--clock" || arg == "--trace" || arg == "--window" ||
                           arg == "--scene" || arg == "--screenshot" || arg == "--quit-after";
-        bool windowOption = arg == "--window" || arg == "--fullscreen" || arg == "--scene" ||
-                            arg == "--screenshot" || arg == "--quit-after" || arg == "--stats";
+        bool windowOption = arg == "--window" || arg == "--fullscreen" || arg == "--scene" || arg == "--screenshot" ||
+                            arg == "--quit-after" || arg == "--stats" || arg == "--touch";
         if (windowOption && !o.desktopOption) o.desktopOption = arg;
         if ((arg == "--fps" || arg == "--clock") && !o.headlessOption) o.headlessOption = arg;
         if (!takesValue) {
@@ -111,6 +112,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
             if (arg == "--headless") o.headless = true;
             else if (arg == "--fullscreen") o.desktop.fullscreen = true;
             else if (arg == "--stats") o.desktop.stats = true;
+            else if (arg == "--touch") o.desktop.touch = true;
             else if (arg == "--help" || arg == "-h") o.help = true;
             else if (arg.starts_with("-")) return usageError("unknown option " + arg);
             else return usageError("unexpected argument " + arg + " (a script is given with --script FILE)");

@@ -55,7 +55,8 @@ std::optional<CameraPose> mainCamera() {
         return CameraPose{shot->transform().position(), shot->transform().rotation(), shot->fieldOfView};
     for (kit::CameraControl* control : engine::findObjectsOfType<kit::CameraControl>())
         if (control->isActiveAndEnabled())
-            return CameraPose{control->transform().position(), control->transform().rotation(), engine::Display::fieldOfView()};
+            return CameraPose{control->transform().position(), control->transform().rotation(),
+                              control->viewFieldOfView};
     if (engine::GameObject* named = engine::GameObject::find("MainCamera"))
         return CameraPose{named->transform().position(), named->transform().rotation()};
     return std::nullopt;

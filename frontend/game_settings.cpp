@@ -56,7 +56,6 @@ void GameSettings::awake() {
 
 void GameSettings::applyAll() {
     for (auto [id, group] : kVolumes) AudioVolumes::setVolume(group, values_.get(id));
-    Display::setFieldOfView(values_.get(Id::FieldOfView));
     applyLook();
 }
 
@@ -66,6 +65,8 @@ void GameSettings::applyLook() {
     camera->mouseSensitivity = values_.get(Id::MouseSensitivity);
     camera->touchSensitivity = values_.get(Id::TouchSensitivity);
     camera->controllerSensitivity = values_.get(Id::ControllerSensitivity);
+    // The base the view narrows from while aiming; aiming itself never writes it.
+    camera->fieldOfView = values_.get(Id::FieldOfView);
     const kit::PlayerInput& input = kit::PlayerInput::current();
     constexpr std::array<std::pair<kit::InputSource, Id>, 3> kInverts = {{
         {kit::InputSource::KeyboardMouse, Id::InvertMouse},

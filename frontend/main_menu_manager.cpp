@@ -38,9 +38,14 @@ void MainMenuManager::start() {
 }
 
 void MainMenuManager::update() {
-    if (Input::getKeyDown(backKey) && !isActive(exitPanel)) {
-        setActive(exitPanel, true);
-        Debug::log("vantorad");
+    // Back opens the quit dialog, and Back again closes it as its No does.
+    if (Input::getKeyDown(backKey)) {
+        if (!isActive(exitPanel)) {
+            setActive(exitPanel, true);
+            Debug::log("vantorad");
+        } else {
+            no();
+        }
     }
     if (Input::getKey(menuKey)) Application::quit();
 }

@@ -19,6 +19,7 @@ using engine::Vector3;
 
 class PlayerController;
 class WeaponInventory;
+class Weapon;
 class DeadBody;
 class NpcAi;
 
@@ -154,10 +155,28 @@ public:
     void update() override;
     void onDisable() override;
 
+    /// Whether the desktop should capture the mouse pointer now, as shooters do while playing:
+    /// a player's view is live (a camera control, no cut-scene shot), game time runs and nothing
+    /// on the UI but the touch controls takes pointers at the screen's centre (no panel, no
+    /// menu). The window frees the pointer whenever this turns false.
+    static bool wantsPointerCapture();
+
 private:
     void feedKeyboardMouse(PlayerInput& input);
+    void lookFromMouse(PlayerInput& input);
     void feedController(PlayerInput& input);
     bool controllerFed_ = false;
+};
+
+/// On the root of the on-screen controls (a canvas): shows them, and lets them take pointers,
+/// only while touch controls are wanted. Phones and headless runs want them from the start; the
+/// desktop window hides them until a finger touches the screen or the player asks for them.
+class TouchControlsDisplay : public engine::Behaviour {
+public:
+    void update() override;
+    /// Wanted for the running engine; true until the platform says otherwise.
+    static bool shown();
+    static void show(bool shown);
 };
 
 /// The on-screen analog stick: a finger that goes down inside its rectangle steers the walk by
@@ -311,7 +330,9 @@ private:
 /// The player's look settings are kept here and only here: the sources give degrees at fixed
 /// rates (DesktopControls::kMouseDegreesPerPixel, kStickDegreesPerSecond,
 /// TouchLookPad::kDegreesPerScreenHeight), scaled below per source. A play script's look is
-/// taken as exact degrees, neither scaled nor inverted.
+/// taken as exact degrees, neither scaled nor inverted. Holding Aim with an armed weapon in hand
+/// narrows the view to the weapon's `aimFieldOfView` of `fieldOfView` and slows the look by the
+/// same ratio; the window draws the view at `viewFieldOfView`.
 class CameraControl : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> playerObject;
@@ -326,6 +347,16 @@ public:
     float pitch = 0;       ///< Degrees the camera looks up now.
     /// How far the use action reaches along the view, m. [Limit: >= 0]
     float useReach = 3;
+    /// The view's vertical field of view when not aiming, degrees; the player's setting. Aiming
+    /// never writes it. [Limit: 1..179]
+    float fieldOfView = 60;
+    /// How fast the view narrows and widens as aiming starts and ends: the whole way in
+    /// 1 / aimSpeed real seconds. [Limit: > 0]
+    float aimSpeed = 8;
+
+    // State, read by the window.
+    bool aiming = false;         ///< Aim held with an armed weapon in hand, play running.
+    float viewFieldOfView = 60;  ///< Vertical degrees the view shows now.
 
     /// The main camera's control: the first one that is active and enabled, or nullptr.
     static CameraControl* main();
@@ -340,10 +371,22 @@ public:
     /// Uses what the view meets: the game's hook first, else the kit's NPC brain there.
     void use();
 
-    /// What a source's look turns into, degrees (x yaw right, y pitch up).
+    /// What a source's look turns into, degrees (x yaw right, y pitch up); slower as the view
+    /// narrows while aiming, so the aim moves as far on screen for the same hand movement.
     Vector2 scaledLook(InputSource source, Vector2 degrees) const;
+    /// The weapon in hand of `weaponObject`'s inventory, or nullptr.
+    Weapon* weaponInHand() const;
+    /// The field of view aiming narrows to with the weapon in hand, degrees; the base without one.
+    float aimedFieldOfView() const;
+    /// Aiming through a scope (a weapon with `scope`) and narrowed nearly all the way: the window
+    /// draws the scope and not the weapon.
+    bool scoped() const;
     /// Turns the view by `degrees`: yaw on the player object, pitch on the camera, clamped.
     void turn(Vector2 degrees);
+
+private:
+    void updateAim(const PlayerInput& input);
+    float lastBase_ = 60;  ///< fieldOfView as the last frame saw it.
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -366,6 +409,10 @@ public:
     float range = 200;            ///< Metres. [Limit: > 0]
     float fireRate = 0.15f;       ///< Game seconds between shots. [Limit: >= 0]
     float spread = 0;             ///< Largest angle of a pellet off the aim, degrees. [Limit: 0..90]
+    /// While aiming: the fraction of the camera's base field of view the view narrows to.
+    float aimFieldOfView = 0.75f;  ///< [Limit: 0.02..1]
+    float aimSpread = 0.4f;        ///< While aiming: the fraction of `spread` shots keep. [Limit: 0..1]
+    bool scope = false;            ///< Aims through a scope (the window draws it instead of the weapon).
     int pellets = 1;              ///< Rays per shot (a shotgun shell's pellets). [Limit: >= 1]
     int magazineSize = 12;        ///< Rounds a full magazine holds; 0: fires without ammunition.
     int ammo = -1;                ///< Rounds in the magazine; below 0 when it wakes: a full magazine.
@@ -426,7 +473,9 @@ private:
 };
 
 /// The player's weapon inventory: the weapon order list, which of them are owned and which one
-/// is in hand. NextWeapon and PreviousWeapon pressed switch among the owned weapons.
+/// is in hand. NextWeapon and PreviousWeapon pressed switch among the owned weapons, and a
+/// position chosen directly (PlayerInput::chosenWeapon, the number keys) takes that weapon if
+/// it is owned; a position that is not owned is ignored.
 class WeaponInventory : public engine::Behaviour {
 public:
     std::vector<engine::Ref<engine::GameObject>> weaponOrder;  ///< Each carries a Weapon.

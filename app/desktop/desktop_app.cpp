@@ -25,6 +25,7 @@
 #include "app/script_text.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
+#include "platform/shooter_kit.h"
 
 namespace app {
 
@@ -186,6 +187,7 @@ private:
         // The clocks stay empty: a player's game runs on the device's real clock.
         engine_.emplace(std::move(config));
         ads::AdService::instance().setOnScreen(true);
+        kit::TouchControlsDisplay::show(options_.touch);
     }
 
     void closeGame() {
@@ -221,6 +223,7 @@ private:
             updateScreenSize();
             engine_->frame(dt);
             windowSettings_.apply(window_, options_.stats, vsync_);
+            events_.afterFrame();
 
             bool due = options_.quitAfter >= 0 && static_cast<double>(now - start) / ticks >= options_.quitAfter;
             if (!draw(due && !options_.screenshot.empty())) {

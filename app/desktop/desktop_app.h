@@ -19,6 +19,9 @@ struct DesktopOptions {
     /// Measure the renderer: no vsync and no frame cap, and at the end one line on standard
     /// error with the frames per second and the draw calls and triangles of an average frame.
     bool stats = false;
+    /// Show the on-screen touch controls from the start; without it they show once a finger
+    /// touches the screen.
+    bool touch = false;
 };
 
 /// Runs the game until the window closes, the game quits or `quitAfter` has passed; each way
@@ -27,8 +30,11 @@ struct DesktopOptions {
 ///
 /// Input: keys, mouse and one game controller (hot-plugged) go to the engine's Input; the left
 /// mouse button and each finger are UI pointers, and a left press on a UI target stays the UI's
-/// (it is not Mouse0 too). The cursor is free for the UI: holding the right button, or the look
-/// lock (L; Escape also frees it), captures it to turn the view. F1 shows the developer overlay.
+/// (it is not Mouse0 too). While playing the pointer is captured (as play starts or resumes, or
+/// by a click into the game): the mouse looks and its buttons fire and aim. Escape or the
+/// controller's Start frees it (and pauses), and so do menus, panels and cut scenes. Losing the
+/// window's focus or going to the background pauses and silences the game. F1 shows the
+/// developer overlay.
 /// Engine events are traced to standard output as the headless runner traces them.
 int runDesktop(const DesktopOptions& options);
 

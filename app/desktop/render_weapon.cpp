@@ -17,7 +17,7 @@ constexpr float kHandNear = 0.01f, kHandFar = 20.0f;  ///< m: the weapon's own d
 kit::Weapon* weaponInHand() {
     if (engine::Camera::current()) return nullptr;  // a cut-scene shot holds the view
     kit::CameraControl* control = kit::CameraControl::main();
-    if (!control) return nullptr;
+    if (!control || control->scoped()) return nullptr;  // the scope shows instead
     if (engine::GameObject* player = control->playerObject.get())
         if (auto* body = player->getComponent<kit::PlayerController>(); body && body->dead) return nullptr;
     engine::GameObject* holder = control->weaponObject.get();

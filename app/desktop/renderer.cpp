@@ -1,5 +1,7 @@
 #include "app/desktop/renderer.h"
 
+#include "app/desktop/render_scope.h"
+
 #include <algorithm>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -175,6 +177,7 @@ void Renderer::drawOverlay(int width, int height) {
     Vector2 display{io.DisplaySize.x, io.DisplaySize.y};
     if (display.x <= 0 || display.y <= 0) display = {static_cast<float>(width), static_cast<float>(height)};
     ImDrawList& list = *ImGui::GetBackgroundDrawList();
+    drawScope(list, display);
     drawUi(list, display, state_->textures);
     drawMinimaps(list, display);
     drawGuiLabels(list);

@@ -5,13 +5,13 @@
 #include <imgui.h>
 
 #include "app/desktop/sdl_input_map.h"
+#include "platform/shooter_kit.h"
 
 namespace app {
 
 namespace {
 
 constexpr int kMousePointer = 0;  ///< UI pointer id of the mouse; fingers count from 1.
-constexpr SDL_Keycode kLookLockKey = SDLK_l;
 constexpr SDL_Keycode kOverlayKey = SDLK_F1;
 
 }  // namespace
@@ -40,14 +40,11 @@ SdlEvents::Request SdlEvents::handle(const SDL_Event& e) {
         }
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-        if (ours(e.cbutton.which)) {
-            int button = gamepadButtonForSdlButton(e.cbutton.button);
-            if (button < 0) break;
-            if (e.type == SDL_CONTROLLERBUTTONDOWN) engine::Input::pressGamepadButton(button);
-            else engine::Input::releaseGamepadButton(button);
-        }
-        break;
+    case SDL_CONTROLLERBUTTONUP: onControllerButton(e.cbutton); break;
+    // A phone sends these as the game goes to the background and comes back.
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERBACKGROUND: setFocused(false); break;
+    case SDL_APP_DIDENTERFOREGROUND: setFocused(true); break;
     default: break;
     }
     return Request::None;
@@ -57,6 +54,32 @@ void SdlEvents::setDrawable(int pixelWidth, int pixelHeight, float pointScale) {
     pixelWidth_ = pixelWidth;
     pixelHeight_ = pixelHeight;
     pointScale_ = pointScale;
+}
+
+void SdlEvents::afterFrame() {
+    bool wanted = kit::DesktopControls::wantsPointerCapture();
+    // Play that starts or resumes takes the pointer; a panel, a menu or a cut scene frees it.
+    if (wanted != playWanted_) setCaptured(wanted);
+    playWanted_ = wanted;
+}
+
+void SdlEvents::setFocused(bool focused) {
+    if (!focused) {
+        // Keys released while another window has the focus never reach us: let go of all of them.
+        releaseEverything();
+        setCaptured(false);
+    }
+    engine::Application::setFocused(focused);
+}
+
+void SdlEvents::onControllerButton(const SDL_ControllerButtonEvent& e) {
+    if (!ours(e.which)) return;
+    int button = gamepadButtonForSdlButton(e.button);
+    if (button < 0) return;
+    // Start pauses (the pause button's shortcut); the panel it opens wants a free pointer.
+    if (e.type == SDL_CONTROLLERBUTTONDOWN && button == engine::GamepadButton::Start) setCaptured(false);
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) engine::Input::pressGamepadButton(button);
+    else engine::Input::releaseGamepadButton(button);
 }
 
 void SdlEvents::closeController() {
@@ -69,10 +92,9 @@ SdlEvents::Request SdlEvents::onWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_CLOSE: engine::Application::quit(); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: return Request::Resize;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        // Keys released while another window has the focus never reach us: let go of all of them.
-        releaseEverything();
-        setLookLocked(false);
-        break;
+    case SDL_WINDOWEVENT_MINIMIZED: setFocused(false); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_RESTORED: setFocused(true); break;
     case SDL_WINDOWEVENT_LEAVE:
         if (!mouseOnUi_) engine::UI::pointerLeave(kMousePointer);
         break;
@@ -85,12 +107,9 @@ SdlEvents::Request SdlEvents::onKeyDown(const SDL_KeyboardEvent& e) {
     if (e.repeat) return Request::None;
     SDL_Keycode key = e.keysym.sym;
     if (key == kOverlayKey) return Request::ToggleOverlay;
-    if (key == kLookLockKey && !ImGui::GetIO().WantCaptureKeyboard) {
-        setLookLocked(!lookLocked_);
-        return Request::None;
-    }
-    // Escape frees the pointer, so the pause menu it opens can be clicked; the game still sees the key.
-    if (key == SDLK_ESCAPE) setLookLocked(false);
+    // Escape frees the pointer, so the pause panel it opens (the pause button's shortcut) can be
+    // clicked; the game still sees the key.
+    if (key == SDLK_ESCAPE) setCaptured(false);
     if (!ImGui::GetIO().WantCaptureKeyboard) pressKey(keyCodeForSdlKey(key));
     return Request::None;
 }
@@ -112,21 +131,19 @@ void SdlEvents::releaseEverything() {
         engine::UI::pointerLeave(kMousePointer);
         mouseOnUi_ = false;
     }
-    lookHeld_ = false;
-    applyRelativeMode();
 }
 
 engine::Vector2 SdlEvents::toPixels(int x, int y) const {
     return {static_cast<float>(x) * pointScale_, static_cast<float>(y) * pointScale_};
 }
 
-void SdlEvents::setLookLocked(bool locked) {
-    lookLocked_ = locked;
+void SdlEvents::setCaptured(bool captured) {
+    captured_ = captured;
     applyRelativeMode();
 }
 
 void SdlEvents::applyRelativeMode() {
-    bool want = looking();
+    bool want = captured_;
     if (want == relativeMode_) return;
     // Some servers (Xvfb, remote desktops) cannot lock the pointer; look then follows the free cursor.
     relativeMode_ = SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE) == 0 && want;
@@ -141,10 +158,11 @@ void SdlEvents::onMouseMotion(const SDL_MouseMotionEvent& e) {
     }
     engine::Vector2 at = toPixels(e.x, e.y);
     engine::Input::moveMouse(at.x, at.y);
-    // moveMouse counts the cursor's travel as look motion. A free cursor points at the UI, and
-    // only a held right button or the look lock turns the view, so otherwise the travel is taken back.
-    if (!looking()) engine::Input::addMouseMotion(lastPointer_.x - at.x, lastPointer_.y - at.y);
+    // moveMouse counts the cursor's travel as look motion. A free cursor points at the UI, so its
+    // travel is taken back; a captured one the server could not lock looks by its travel.
+    if (!captured_) engine::Input::addMouseMotion(lastPointer_.x - at.x, lastPointer_.y - at.y);
     lastPointer_ = at;
+    if (captured_) return;
     if (mouseOnUi_ || !ImGui::GetIO().WantCaptureMouse) engine::UI::pointerMove(kMousePointer, at.x, at.y);
 }
 
@@ -160,28 +178,32 @@ void SdlEvents::onMouseButton(const SDL_MouseButtonEvent& e, bool down) {
             engine::UI::pointerUp(kMousePointer, at.x, at.y);
         }
         releaseKey(code);
-        if (index == 1) {
-            lookHeld_ = false;
-            applyRelativeMode();
-        }
         return;
     }
-    if (!relativeMode_ && ImGui::GetIO().WantCaptureMouse) return;
-    // A press on a button, a panel or a touch control is the UI's; it must not also fire the weapon.
-    if (index == 0 && !relativeMode_ && engine::UI::raycast(at)) {
+    // Captured, the buttons are the player's: fire, aim, whatever the UI has under the cursor.
+    if (captured_) {
+        pressKey(code);
+        return;
+    }
+    if (ImGui::GetIO().WantCaptureMouse) return;
+    // A press on a button or a panel is the UI's; it must not also fire the weapon.
+    engine::GameObject* hit = engine::UI::raycast(at);
+    bool touchControl = hit && hit->getComponentInParent<kit::TouchControlsDisplay>();
+    if (index == 0 && hit && !(touchControl && playWanted_)) {
         mouseOnUi_ = true;
         engine::UI::pointerDown(kMousePointer, at.x, at.y);
         return;
     }
-    pressKey(code);
-    if (index == 1) {
-        lookHeld_ = true;
-        applyRelativeMode();
+    // A click into live play takes the pointer, as shooters do; that click does not fire.
+    if (playWanted_) {
+        setCaptured(true);
+        return;
     }
+    pressKey(code);
 }
 
 void SdlEvents::onMouseWheel(const SDL_MouseWheelEvent& e) {
-    if (e.which == SDL_TOUCH_MOUSEID || (!relativeMode_ && ImGui::GetIO().WantCaptureMouse)) return;
+    if (e.which == SDL_TOUCH_MOUSEID || (!captured_ && ImGui::GetIO().WantCaptureMouse)) return;
     float notches = e.preciseY;
     if (e.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
     engine::Input::scrollMouse(notches);
@@ -190,6 +212,8 @@ void SdlEvents::onMouseWheel(const SDL_MouseWheelEvent& e) {
 void SdlEvents::onFinger(const SDL_TouchFingerEvent& e) {
     float x = e.x * static_cast<float>(pixelWidth_), y = e.y * static_cast<float>(pixelHeight_);
     if (e.type == SDL_FINGERDOWN) {
+        // A finger on the screen: this is a touch device after all, so its controls show.
+        kit::TouchControlsDisplay::show(true);
         // The lowest free id, so ids stay small however many touches come and go.
         std::set<int> taken;
         for (const auto& entry : fingers_) taken.insert(entry.second);

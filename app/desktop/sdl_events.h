@@ -28,19 +28,26 @@ public:
     /// mouse and finger positions into the UI's screen pixels.
     void setDrawable(int pixelWidth, int pixelHeight, float pointScale);
 
+    /// After each engine frame: captures the mouse pointer when play starts or resumes (the kit
+    /// says when the player's view is live and no panel covers it) and frees it when it stops.
+    void afterFrame();
+    /// The pointer is captured for play: the mouse looks, its buttons fire and aim.
+    bool captured() const { return captured_; }
+
     /// Before SDL shuts down.
     void closeController();
 
 private:
     Request onWindowEvent(const SDL_WindowEvent& e);
+    void onControllerButton(const SDL_ControllerButtonEvent& e);
     Request onKeyDown(const SDL_KeyboardEvent& e);
     void pressKey(int code);
     void releaseKey(int code);
     void releaseEverything();
     engine::Vector2 toPixels(int x, int y) const;
-    bool looking() const { return lookLocked_ || lookHeld_; }
-    void setLookLocked(bool locked);
+    void setCaptured(bool captured);
     void applyRelativeMode();
+    void setFocused(bool focused);
     void onMouseMotion(const SDL_MouseMotionEvent& e);
     void onMouseButton(const SDL_MouseButtonEvent& e, bool down);
     void onMouseWheel(const SDL_MouseWheelEvent& e);
@@ -53,7 +60,8 @@ private:
     float pointScale_ = 1;
     std::set<int> held_;  ///< Engine key codes we pressed and have not released.
     bool mouseOnUi_ = false;
-    bool lookLocked_ = false, lookHeld_ = false, relativeMode_ = false;
+    bool captured_ = false, relativeMode_ = false;
+    bool playWanted_ = false;  ///< What the kit said after the last frame.
     engine::Vector2 lastPointer_{0, 0};
     std::map<SDL_FingerID, int> fingers_;
     SDL_GameController* controller_ = nullptr;

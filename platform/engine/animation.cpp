@@ -161,6 +161,11 @@ bool Animation::fire(const AnimationClip& c, double until, std::uint64_t pass) {
     return true;
 }
 
+void Animation::finishPass() {
+    if (AnimationClip* c = current_.get(); playing_ && c)
+        advance(std::max(0.0, static_cast<double>(c->length()) - time_));
+}
+
 void Animation::advance(double dt) {
     if (!playing_) return;
     AnimationClip* c = current_.get();

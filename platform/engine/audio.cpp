@@ -44,7 +44,8 @@ float rolloffGain(AudioRolloffMode mode, float minDistance, float maxDistance, f
 }
 
 std::pair<float, float> AudioSystem::gains(const AudioSource& source, float volumeScale) const {
-    if (source.mute) return {0.0f, 0.0f};
+    // A game the player has left (another window, the background) is silent until they return.
+    if (source.mute || !Application::isFocused()) return {0.0f, 0.0f};
     float gain = std::clamp(source.volume, 0.0f, 1.0f) * std::max(volumeScale, 0.0f);
     if (!std::isfinite(gain)) return {0.0f, 0.0f};
     AudioListener* ears = listener();

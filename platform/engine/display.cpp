@@ -12,7 +12,6 @@ namespace {
 struct DisplayState {
     DisplayRequest waiting;
     float resolutionScale = 1;
-    float fieldOfView = 60;
 };
 
 DisplayState& state() { return perEngine<DisplayState>(); }
@@ -43,11 +42,5 @@ void Display::request(const DisplayRequest& request) {
 DisplayRequest Display::take() { return std::exchange(state().waiting, DisplayRequest{}); }
 
 float Display::resolutionScale() { return state().resolutionScale; }
-
-float Display::fieldOfView() { return state().fieldOfView; }
-
-void Display::setFieldOfView(float degrees) {
-    if (!std::isnan(degrees)) state().fieldOfView = std::clamp(degrees, 1.0f, 179.0f);
-}
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/engine/runtime.h"
+#include "platform/engine/ui_state.h"
 
 namespace engine::detail {
 
@@ -217,3 +218,15 @@ void Runtime::cancelInvokesOf(ObjectId owner) {
 }
 
 }  // namespace engine::detail
+
+namespace engine {
+
+void Application::setFocused(bool focused) {
+    auto& state = perEngine<detail::FocusState>();
+    if (state.focused && !focused) state.lossPending = true;
+    state.focused = focused;
+}
+
+bool Application::isFocused() { return perEngine<detail::FocusState>().focused; }
+
+}  // namespace engine

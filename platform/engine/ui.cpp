@@ -340,7 +340,7 @@ std::vector<UiDrawItem> UI::drawList() {
                 item.color = button->currentColor();
                 item.interactable = button->interactable;
                 item.pressed = button->isPressed();
-                item.hovered = button->isHovered();
+                item.hovered = button->isHovered() || button->isFocused();
             } else {
                 continue;
             }
@@ -395,10 +395,15 @@ bool Button::isHovered() const {
                        [&](const detail::UiPointer& p) { return p.over == id(); });
 }
 
+bool Button::isFocused() const {
+    detail::UiState* ui = detail::uiState();
+    return ui && ui->focused == id() && isActiveAndEnabled() && interactable;
+}
+
 Color Button::currentColor() const {
     if (!interactable) return disabledColor;
     if (isPressed()) return pressedColor;
-    if (isHovered()) return highlightedColor;
+    if (isHovered() || isFocused()) return highlightedColor;
     return normalColor;
 }
 
@@ -427,6 +432,113 @@ void Button::click() {
         }
         std::string err;
         if (!Registry::call(*receiver, *op, args, nullptr, err)) rt.error("button " + path + ": " + err);
+    }
+}
+
+// Shortcuts and controller navigation ------------------------------------------------------------
+
+void detail::UiState::lateStep(double) {
+    auto& focus = perEngine<FocusState>();
+    bool focusLost = std::exchange(focus.lossPending, false);
+    std::vector<int> keys, pads;
+    for (int code = 0; code < KeyCode::MaxCode; ++code)
+        if (Input::getKeyDown(code)) keys.push_back(code);
+    for (int b = 0; b < GamepadButton::Count; ++b)
+        if (Input::getGamepadButtonDown(b)) pads.push_back(b);
+    if (keys.empty() && pads.empty() && !focusLost) return;
+    // Each key (and the focus loss) presses one button at most; a press may open a panel whose
+    // own button answers the same key, and that one must wait for the next press.
+    for (Button* button : findObjectsOfType<Button>()) {
+        Ref<Button> alive(button);
+        auto take = [&](std::vector<int>& list, int code) {
+            auto it = std::find(list.begin(), list.end(), code);
+            if (code < 0 || it == list.end() || !alive || !alive->press()) return;
+            list.erase(it);
+        };
+        take(keys, button->shortcutKey);
+        if (alive) take(pads, button->shortcutPadButton);
+        if (alive && focusLost && alive->pressOnFocusLoss && alive->press()) focusLost = false;
+    }
+}
+
+namespace {
+Vector2 padDirectionNow() {
+    using namespace GamepadButton;
+    Vector2 d{0, 0};
+    if (Input::getGamepadButton(DpadLeft)) d.x -= 1;
+    if (Input::getGamepadButton(DpadRight)) d.x += 1;
+    if (Input::getGamepadButton(DpadUp)) d.y += 1;
+    if (Input::getGamepadButton(DpadDown)) d.y -= 1;
+    if (d != Vector2{0, 0}) return d;
+    // The stick counts once it is pushed well past its rest, along its stronger axis.
+    float x = Input::gamepadAxis(GamepadAxis::LeftX), y = Input::gamepadAxis(GamepadAxis::LeftY);
+    constexpr float kPush = 0.5f;
+    if (std::max(std::abs(x), std::abs(y)) < kPush) return {0, 0};
+    return std::abs(x) >= std::abs(y) ? Vector2{x > 0 ? 1.0f : -1.0f, 0} : Vector2{0, y > 0 ? 1.0f : -1.0f};
+}
+}  // namespace
+
+Button* PadNavigation::focused() {
+    detail::UiState* ui = detail::uiState();
+    auto* button = ui ? dynamic_cast<Button*>(detail::lookupObject(ui->focused)) : nullptr;
+    return button && button->isFocused() ? button : nullptr;
+}
+
+std::vector<Button*> PadNavigation::candidates() const {
+    std::vector<Button*> out;
+    for (Button* b : getComponentsInChildren<Button>())
+        if (b->navigable && b->pressBlocker().empty()) out.push_back(b);
+    return out;
+}
+
+void PadNavigation::move(const std::vector<Button*>& buttons, Vector2 direction) {
+    Button* from = focused();
+    Rect here;
+    if (!from || !UI::screenRect(from->gameObject(), here)) return;
+    // The nearest button ahead, ahead meaning within 60 degrees either side of the direction;
+    // sideways distance counts double, so a button straight ahead wins over a closer one aside.
+    Vector2 forward{direction.x, -direction.y};  // screen y grows downwards
+    Button* best = nullptr;
+    float bestScore = 0;
+    for (Button* b : buttons) {
+        Rect r;
+        if (b == from || !UI::screenRect(b->gameObject(), r)) continue;
+        Vector2 offset = r.center() - here.center();
+        float ahead = offset.x * forward.x + offset.y * forward.y;
+        float aside = std::abs(offset.x * forward.y - offset.y * forward.x);
+        if (ahead <= 0 || aside > ahead * 1.8f) continue;
+        float score = ahead + 2 * aside;
+        if (!best || score < bestScore) {
+            best = b;
+            bestScore = score;
+        }
+    }
+    if (best) detail::uiState()->focused = best->id();
+}
+
+void PadNavigation::update() {
+    detail::UiState* ui = detail::uiState();
+    if (!ui || !Input::gamepadConnected() || ui->navigatedFrame == Time::frameCount()) return;
+    std::vector<Button*> buttons = candidates();
+    if (buttons.empty()) return;
+    ui->navigatedFrame = Time::frameCount();
+    // A focus that left with its panel (or never was) starts again on the first button.
+    if (Button* current = focused(); !current || std::find(buttons.begin(), buttons.end(), current) == buttons.end())
+        ui->focused = buttons.front()->id();
+    Vector2 direction = padDirectionNow();
+    double now = Time::realtimeAsDouble();
+    if (direction == Vector2{0, 0}) {
+        heldDirection_ = direction;
+    } else if (direction != heldDirection_ || now + 1e-9 >= nextRepeat_) {
+        heldDirection_ = direction;
+        nextRepeat_ = now + std::max(repeatDelay, 0.05f);
+        move(buttons, direction);
+    }
+    if (Input::getGamepadButtonDown(GamepadButton::South)) {
+        if (Button* target = focused()) target->press();
+    } else if (Input::getGamepadButtonDown(GamepadButton::East) && backKey >= 0) {
+        Input::pressKey(backKey);
+        Input::releaseKey(backKey);
     }
 }
 
@@ -492,9 +604,20 @@ ENGINE_TYPE(Button, engine::Behaviour) {
     t.field("highlightedColor", &Button::highlightedColor);
     t.field("pressedColor", &Button::pressedColor);
     t.field("disabledColor", &Button::disabledColor);
+    t.field("shortcutKey", &Button::shortcutKey);
+    t.field("shortcutPadButton", &Button::shortcutPadButton);
+    t.field("pressOnFocusLoss", &Button::pressOnFocusLoss);
+    t.field("navigable", &Button::navigable);
     t.property("pressed", &Button::isPressed);
     t.property("hovered", &Button::isHovered);
+    t.property("focused", &Button::isFocused);
     t.op("press", &Button::press);
 }
 
 ENGINE_TYPE(PointerTarget, engine::Behaviour) { t.property("capturedPointers", &PointerTarget::capturedPointers); }
+
+using engine::PadNavigation;
+
+ENGINE_TYPE(PadNavigation, engine::Behaviour) {
+    t.field("backKey", &PadNavigation::backKey).field("repeatDelay", &PadNavigation::repeatDelay);
+}

@@ -35,8 +35,21 @@ struct UiState final : System {
     std::vector<UiPointer> pointers;
     std::vector<RecordedShape> shapes;
     Color gizmoColor{};
+    ObjectId focused;         ///< The button a controller's focus is on.
+    int navigatedFrame = -1;  ///< Frame in which a PadNavigation last took the controller.
 
-    void sceneUnloading(Scene&) override { pointers.clear(); }
+    void sceneUnloading(Scene&) override {
+        pointers.clear();
+        focused = ObjectId{};
+    }
+    /// Key and controller shortcuts and the focus-loss press, after the frame's scripts ran.
+    void lateStep(double) override;
+};
+
+/// Whether the game has the player's attention (Application::setFocused), per engine.
+struct FocusState {
+    bool focused = true;
+    bool lossPending = false;  ///< Lost since the UI last pressed the focus-loss buttons.
 };
 
 /// The running engine's UI state, or nullptr outside an engine.

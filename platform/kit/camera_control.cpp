@@ -7,6 +7,7 @@ namespace kit {
 using namespace engine;
 
 void CameraControl::start() {
+    viewFieldOfView = lastBase_ = fieldOfView;
     // The scene's own tilt is where the view starts.
     float x = transform().localEulerAngles().x;
     pitch = std::clamp(-math::deltaAngle(0, x), minPitch, maxPitch);
@@ -21,7 +22,47 @@ Vector2 CameraControl::scaledLook(InputSource source, Vector2 degrees) const {
         case InputSource::Script:
         case InputSource::Count: return degrees;
     }
+    if (aiming && fieldOfView > 0 && viewFieldOfView > 0) scale *= std::min(viewFieldOfView / fieldOfView, 1.0f);
     return {degrees.x * scale, degrees.y * scale * (invertY ? -1.0f : 1.0f)};
+}
+
+Weapon* CameraControl::weaponInHand() const {
+    auto* inventory = weaponObject ? weaponObject->getComponent<WeaponInventory>() : nullptr;
+    return inventory ? inventory->current() : nullptr;
+}
+
+float CameraControl::aimedFieldOfView() const {
+    Weapon* weapon = weaponInHand();
+    if (!weapon || weapon->unarmed) return fieldOfView;
+    float fraction = std::isfinite(weapon->aimFieldOfView) ? std::clamp(weapon->aimFieldOfView, 0.02f, 1.0f) : 1.0f;
+    return fieldOfView * fraction;
+}
+
+bool CameraControl::scoped() const {
+    Weapon* weapon = weaponInHand();
+    if (!aiming || !weapon || !weapon->scope) return false;
+    // Most of the way in: the scope appears as the view settles, not at the first frame.
+    float target = aimedFieldOfView();
+    return viewFieldOfView <= target + (fieldOfView - target) * 0.25f;
+}
+
+// The view eases towards the aimed field of view and back, in real time so that the slowed
+// time at the end of a level does not hold it; it lands exactly on its target, so the base
+// comes back unchanged when aiming ends.
+void CameraControl::updateAim(const PlayerInput& input) {
+    Weapon* weapon = weaponInHand();
+    aiming = input.held(Action::Aim) && weapon && !weapon->unarmed && Time::timeScale() > 0;
+    float target = aiming ? aimedFieldOfView() : fieldOfView;
+    // A new setting shows at once; only aiming eases.
+    if (fieldOfView != lastBase_) {
+        lastBase_ = fieldOfView;
+        viewFieldOfView = target;
+        return;
+    }
+    float step = std::abs(fieldOfView - aimedFieldOfView()) * std::max(aimSpeed, 0.0f) * Time::unscaledDeltaTime();
+    if (!std::isfinite(viewFieldOfView) || !(step > 0) || std::abs(target - viewFieldOfView) <= step)
+        viewFieldOfView = target;
+    else viewFieldOfView += target > viewFieldOfView ? step : -step;
 }
 
 void CameraControl::turn(Vector2 degrees) {
@@ -37,8 +78,9 @@ void CameraControl::turn(Vector2 degrees) {
 
 void CameraControl::update() {
     // Paused or frozen play keeps the view where it is.
-    if (Time::timeScale() <= 0) return;
     const PlayerInput& input = PlayerInput::current();
+    updateAim(input);
+    if (Time::timeScale() <= 0) return;
     Vector2 degrees{0, 0};
     for (int s = 0; s < static_cast<int>(InputSource::Count); ++s) {
         auto source = static_cast<InputSource>(s);
@@ -104,6 +146,8 @@ ENGINE_TYPE(CameraControl, Behaviour) {
     t.field("invertY", &CameraControl::invertY);
     t.field("minPitch", &CameraControl::minPitch).field("maxPitch", &CameraControl::maxPitch);
     t.field("pitch", &CameraControl::pitch).field("useReach", &CameraControl::useReach);
+    t.field("fieldOfView", &CameraControl::fieldOfView).field("aimSpeed", &CameraControl::aimSpeed);
+    t.field("aiming", &CameraControl::aiming).field("viewFieldOfView", &CameraControl::viewFieldOfView);
     t.op("use", &CameraControl::use);
 }
 

@@ -42,15 +42,22 @@ void DesktopControls::feedKeyboardMouse(PlayerInput& input) {
     input.setHeld(kSource, Action::Fire, Input::getMouseButton(0));
     input.setHeld(kSource, Action::Aim, Input::getMouseButton(1));
 
+    // The keys that pick weapons during play move nothing behind the pause panel.
+    if (Time::timeScale() <= 0) return lookFromMouse(input);
     float wheel = Input::mouseScrollDelta();
     if (wheel > 0 || Input::getKeyDown(KeyCode::Tab)) tap(input, kSource, Action::NextWeapon);
     if (wheel < 0) tap(input, kSource, Action::PreviousWeapon);
     for (int n = 0; n < 5; ++n)
         if (Input::getKeyDown(KeyCode::Alpha0 + 1 + n)) input.chooseWeapon(kSource, n);
 
+    lookFromMouse(input);
+}
+
+void DesktopControls::lookFromMouse(PlayerInput& input) {
     Vector2 mouse = Input::mouseDelta();
     // Screen y grows downwards; moving the mouse up looks up.
-    if (mouse != Vector2{0, 0}) input.addLook(kSource, Vector2{mouse.x, -mouse.y} * kMouseDegreesPerPixel);
+    if (mouse != Vector2{0, 0})
+        input.addLook(InputSource::KeyboardMouse, Vector2{mouse.x, -mouse.y} * kMouseDegreesPerPixel);
 }
 
 void DesktopControls::feedController(PlayerInput& input) {
@@ -77,9 +84,17 @@ void DesktopControls::feedController(PlayerInput& input) {
     input.setHeld(kSource, Action::LeanRight, Input::getGamepadButton(GamepadButton::RightShoulder));
     input.setHeld(kSource, Action::Sprint, Input::getGamepadButton(GamepadButton::LeftStick));
     input.setHeld(kSource, Action::Use, Input::getGamepadButton(GamepadButton::RightStick));
+    if (Time::timeScale() <= 0) return;  // the d-pad works the pause panel then
     if (Input::getGamepadButtonDown(GamepadButton::North) || Input::getGamepadButtonDown(GamepadButton::DpadRight))
         tap(input, kSource, Action::NextWeapon);
     if (Input::getGamepadButtonDown(GamepadButton::DpadLeft)) tap(input, kSource, Action::PreviousWeapon);
+}
+
+bool DesktopControls::wantsPointerCapture() {
+    if (!CameraControl::main() || Camera::current() || Time::timeScale() <= 0) return false;
+    Vector2 centre = UI::screenSize() * 0.5f;
+    GameObject* hit = UI::raycast(centre);
+    return !hit || hit->getComponentInParent<TouchControlsDisplay>();
 }
 
 void DesktopControls::update() {

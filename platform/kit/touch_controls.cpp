@@ -7,6 +7,19 @@ namespace kit {
 
 using namespace engine;
 
+namespace {
+struct TouchWanted {
+    bool shown = true;
+};
+}  // namespace
+
+bool TouchControlsDisplay::shown() { return perEngine<TouchWanted>().shown; }
+void TouchControlsDisplay::show(bool shown) { perEngine<TouchWanted>().shown = shown; }
+
+void TouchControlsDisplay::update() {
+    if (auto* canvas = getComponent<Canvas>(); canvas && canvas->enabled() != shown()) canvas->setEnabled(shown());
+}
+
 void TouchStick::steer(Vector2 position) {
     Rect rect;
     Vector2 raw{0, 0};
@@ -95,6 +108,8 @@ void TouchButton::onDisable() {
     pointers_.clear();
     if (holding) hold(false);
 }
+
+ENGINE_TYPE(TouchControlsDisplay, Behaviour) {}
 
 ENGINE_TYPE(TouchStick, PointerTarget) {
     t.field("deadZone", &TouchStick::deadZone).field("value", &TouchStick::value);

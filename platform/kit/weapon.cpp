@@ -137,7 +137,10 @@ void Weapon::firePellet(Vector3 origin, Vector3 direction, const Transform& shoo
 // Uniform over the cone's cross-section: the angle off the aim grows with the square root.
 Vector3 Weapon::spreadDirection(Vector3 aim) const {
     if (!(spread > 0)) return aim;
-    const float off = std::min(spread, 90.0f) * std::sqrt(Random::value());
+    float cone = std::min(spread, 90.0f);
+    if (CameraControl* camera = cameraAbove(gameObject()); camera && camera->aiming)
+        cone *= std::isfinite(aimSpread) ? std::clamp(aimSpread, 0.0f, 1.0f) : 1.0f;
+    const float off = cone * std::sqrt(Random::value());
     const float roll = Random::range(0.0f, 360.0f);
     const Vector3 helper = std::fabs(aim.y) < 0.99f ? Vector3{0, 1, 0} : Vector3{1, 0, 0};
     const Vector3 side = glm::normalize(glm::cross(aim, helper));
@@ -167,6 +170,8 @@ ENGINE_TYPE(Weapon, Behaviour) {
     t.field("unarmed", &Weapon::unarmed).field("silent", &Weapon::silent).field("automatic", &Weapon::automatic);
     t.field("damage", &Weapon::damage).field("range", &Weapon::range).field("fireRate", &Weapon::fireRate);
     t.field("spread", &Weapon::spread).field("pellets", &Weapon::pellets);
+    t.field("aimFieldOfView", &Weapon::aimFieldOfView).field("aimSpread", &Weapon::aimSpread);
+    t.field("scope", &Weapon::scope);
     t.field("magazineSize", &Weapon::magazineSize).field("ammo", &Weapon::ammo);
     t.field("reserveAmmo", &Weapon::reserveAmmo).field("reloadTime", &Weapon::reloadTime);
     t.field("hitMask", &Weapon::hitMask);

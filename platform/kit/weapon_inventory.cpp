@@ -21,7 +21,8 @@ void WeaponInventory::start() {
 
 void WeaponInventory::update() {
     PlayerInput& input = PlayerInput::current();
-    if (input.pressed(Action::NextWeapon)) nextWeapon();
+    if (int chosen = input.chosenWeapon(); chosen >= 0) selectWeapon(chosen);
+    else if (input.pressed(Action::NextWeapon)) nextWeapon();
     else if (input.pressed(Action::PreviousWeapon)) previousWeapon();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/desktop/sdl_events.h"
 #include "platform/engine.h"
+#include "platform/shooter_kit.h"
 
 namespace {
 
@@ -33,7 +34,26 @@ struct DesktopInput {
         e.window.event = what;
         return events.handle(e);
     }
-    void frame() { engine.frame(1.0 / 60); }
+    Request mouse(Uint32 type, Uint8 button, int x = 640, int y = 360) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = button;
+        e.button.x = x;
+        e.button.y = y;
+        return events.handle(e);
+    }
+    Request finger(Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.fingerId = 7;
+        e.tfinger.x = x;
+        e.tfinger.y = y;
+        return events.handle(e);
+    }
+    void frame() {
+        engine.frame(1.0 / 60);
+        events.afterFrame();
+    }
 
     engine::Engine engine;
     app::SdlEvents events;
@@ -72,6 +92,99 @@ TEST(SdlEvents, LosingTheFocusLetsGoOfEveryHeldKeyAndNeverReleasesAnUnpressedOne
     d.key(SDL_KEYUP, SDLK_a);
     d.frame();
     EXPECT_FALSE(engine::Input::getKeyUp(K::A));
+}
+
+/// A player's view (a camera control with the desktop bindings) on a 1280x720 screen, and a
+/// pause panel over it that a button opens.
+struct PlayWindow : DesktopInput {
+    PlayWindow() {
+        engine::UI::setScreenSize(1280, 720);
+        engine::GameObject* player = engine::GameObject::create("Player");
+        player->addComponent<kit::DesktopControls>();
+        engine::GameObject::create("MainCamera", &player->transform())->addComponent<kit::CameraControl>();
+        engine::GameObject* canvas = engine::GameObject::create("Canvas");
+        canvas->addComponent<engine::Canvas>();
+        panel = engine::GameObject::create("pausePanel", &canvas->transform());
+        panel->addComponent<engine::Image>();
+        panel->setActive(false);
+    }
+    engine::GameObject* panel = nullptr;
+};
+
+TEST(SdlEvents, PlayCapturesThePointerSoAClickFiresAndEscapeOrAPanelFreesIt) {
+    PlayWindow d;
+    d.frame();
+    EXPECT_TRUE(d.events.captured()) << "play that starts takes the pointer";
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    d.frame();
+    d.frame();
+    EXPECT_TRUE(kit::PlayerInput::current().held(kit::Action::Fire)) << "a captured click fires";
+    d.mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    d.frame();
+    d.frame();
+    EXPECT_FALSE(kit::PlayerInput::current().held(kit::Action::Fire));
+    EXPECT_TRUE(kit::PlayerInput::current().held(kit::Action::Aim)) << "and the right button aims";
+    d.mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+
+    d.key(SDL_KEYDOWN, SDLK_ESCAPE);
+    EXPECT_FALSE(d.events.captured()) << "Escape frees the pointer at once";
+    d.key(SDL_KEYUP, SDLK_ESCAPE);
+    d.frame();
+    EXPECT_FALSE(d.events.captured()) << "and play still running does not take it back";
+    // A click into the game takes it again, and that click does not fire.
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    EXPECT_TRUE(d.events.captured());
+    d.mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    d.frame();
+    d.frame();
+    EXPECT_FALSE(kit::PlayerInput::current().pressed(kit::Action::Fire));
+
+    // A panel over the view (pause, a level's end) frees it; closing the panel takes it back.
+    d.panel->setActive(true);
+    d.frame();
+    EXPECT_FALSE(d.events.captured());
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    EXPECT_FALSE(d.events.captured()) << "a click on the panel is the UI's";
+    d.mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    d.panel->setActive(false);
+    d.frame();
+    EXPECT_TRUE(d.events.captured());
+    engine::Time::setTimeScale(0);
+    d.frame();
+    EXPECT_FALSE(d.events.captured()) << "paused play leaves the pointer free";
+}
+
+TEST(SdlEvents, LosingTheFocusFreesThePointerAndTellsTheEngine) {
+    PlayWindow d;
+    d.frame();
+    ASSERT_TRUE(d.events.captured());
+    d.window(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_FALSE(d.events.captured());
+    EXPECT_FALSE(engine::Application::isFocused());
+    d.window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_TRUE(engine::Application::isFocused());
+    SDL_Event e{};
+    e.type = SDL_APP_DIDENTERBACKGROUND;
+    d.events.handle(e);
+    EXPECT_FALSE(engine::Application::isFocused());
+}
+
+TEST(SdlEvents, TouchControlsShowOnceAFingerTouches) {
+    PlayWindow d;
+    kit::TouchControlsDisplay::show(false);  // as the desktop starts without --touch
+    engine::GameObject* controls = engine::GameObject::create("playerControls");
+    auto* canvas = controls->addComponent<engine::Canvas>();
+    controls->addComponent<kit::TouchControlsDisplay>();
+    engine::GameObject::create("lookPad", &controls->transform())->addComponent<kit::TouchLookPad>();
+    d.frame();
+    EXPECT_FALSE(canvas->enabled());
+    EXPECT_EQ(engine::UI::raycast({640, 360}), nullptr) << "hidden, the look pad takes no click at the crosshair";
+    EXPECT_TRUE(d.events.captured());
+    d.finger(SDL_FINGERDOWN, 0.7f, 0.5f);
+    d.frame();
+    EXPECT_TRUE(canvas->enabled());
+    EXPECT_TRUE(kit::DesktopControls::wantsPointerCapture()) << "the touch controls are no panel";
 }
 
 }  // namespace

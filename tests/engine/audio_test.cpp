@@ -261,6 +261,21 @@ TEST_F(AudioTest, MuteSilencesButKeepsTime) {
     EXPECT_NEAR(s->time(), 0.05, 1e-6);
 }
 
+TEST_F(AudioTest, AGameThatLostTheFocusIsSilentUntilItReturns) {
+    AudioSource* s = source("s");
+    s->clip = &tone;
+    s->play();
+    frames(1);
+    EXPECT_FLOAT_EQ(mixed().first, 1);
+    Application::setFocused(false);
+    frames(1);
+    EXPECT_FLOAT_EQ(mixed().first, 0);
+    EXPECT_TRUE(s->isPlaying()) << "the voice goes on, unheard";
+    Application::setFocused(true);
+    frames(1);
+    EXPECT_FLOAT_EQ(mixed().first, 1);
+}
+
 TEST_F(AudioTest, MixerResamplesByClipRateAndPitch) {
     std::vector<float> ramp(2000);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 2000.0f;

@@ -371,3 +371,123 @@ TEST(DebugDraw, LinesLastTheirFrameOrTheirRealTimeAndGizmosAreRedrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+void frames(Engine& engine, int n = 1) {
+    for (int i = 0; i < n; ++i) engine.frame(1.0 / 60);
+}
+
+TEST_F(UiTest, AShortcutPressesOnlyAButtonThatCouldBePressedAndOneButtonPerKey) {
+    // A pause button and a panel over it whose resume answers the same key, as the gameplay has.
+    Button* pause = button("pause", 1700, 20, 100, 100);
+    pause->shortcutKey = KeyCode::Escape;
+    pause->shortcutPadButton = GamepadButton::Start;
+    Image* pausePanel = panel("pausePanel");
+    Button* resume = button("resume", 800, 500, 300, 100, &pausePanel->gameObject());
+    resume->shortcutKey = KeyCode::Escape;
+    resume->shortcutPadButton = GamepadButton::Start;
+    pausePanel->gameObject().setActive(false);
+    pause->onClick.push_back({&pausePanel->gameObject(), "SetActive", Value::ofBool(true)});
+    resume->onClick.push_back({&pausePanel->gameObject(), "SetActive", Value::ofBool(false)});
+
+    auto tapKey = [&] {
+        Input::pressKey(KeyCode::Escape);
+        Input::releaseKey(KeyCode::Escape);
+        frames(engine);
+    };
+    tapKey();
+    EXPECT_EQ(heard(), std::vector<std::string>{"pause"}) << "the panel it opens waits for the next press";
+    EXPECT_TRUE(pausePanel->gameObject().activeSelf());
+    tapKey();
+    EXPECT_EQ(heard(), std::vector<std::string>{"resume"}) << "the covered pause button is not pressed";
+    EXPECT_FALSE(pausePanel->gameObject().activeSelf());
+
+    Input::setGamepadConnected(true);
+    Input::pressGamepadButton(GamepadButton::Start);
+    frames(engine);
+    EXPECT_EQ(heard(), std::vector<std::string>{"pause"});
+    Input::releaseGamepadButton(GamepadButton::Start);
+    pausePanel->gameObject().setActive(false);
+    pause->interactable = false;
+    tapKey();
+    EXPECT_TRUE(heard().empty()) << "not interactable, no shortcut";
+}
+
+TEST_F(UiTest, LosingTheFocusPressesTheFocusLossButtonOnceAndItsReturnPressesNothing) {
+    Button* pause = button("pause", 1700, 20, 100, 100);
+    pause->pressOnFocusLoss = true;
+    button("other", 100, 20, 100, 100);
+    EXPECT_TRUE(Application::isFocused());
+    Application::setFocused(false);
+    Application::setFocused(false);  // told twice, lost once
+    frames(engine);
+    EXPECT_EQ(heard(), std::vector<std::string>{"pause"});
+    EXPECT_FALSE(Application::isFocused());
+    frames(engine, 3);
+    Application::setFocused(true);
+    frames(engine, 3);
+    EXPECT_TRUE(heard().empty()) << "the focus coming back presses nothing";
+    EXPECT_TRUE(Application::isFocused());
+}
+
+TEST_F(UiTest, AControllerMovesTheFocusAmongPressableButtonsPressesAndGoesBack) {
+    canvas->addComponent<PadNavigation>();
+    // Three in a row and one below the middle one; a covered one and a locked one are skipped.
+    button("left", 200, 400, 200, 100);
+    button("middle", 800, 400, 200, 100);
+    Button* right = button("right", 1400, 400, 200, 100);
+    button("below", 800, 700, 200, 100);
+    button("locked", 800, 100, 200, 100)->interactable = false;
+    Button* aside = button("aside", 1700, 900, 100, 100);
+    aside->navigable = false;
+    frames(engine);
+    EXPECT_EQ(PadNavigation::focused(), nullptr) << "no controller, no focus";
+
+    Input::setGamepadConnected(true);
+    frames(engine);
+    ASSERT_NE(PadNavigation::focused(), nullptr);
+    EXPECT_EQ(PadNavigation::focused()->gameObject().name(), "left");
+    auto push = [&](int button) {
+        Input::pressGamepadButton(button);
+        frames(engine);
+        Input::releaseGamepadButton(button);
+        frames(engine);
+        return PadNavigation::focused() ? PadNavigation::focused()->gameObject().name() : std::string("none");
+    };
+    EXPECT_EQ(push(GamepadButton::DpadRight), "middle");
+    EXPECT_EQ(push(GamepadButton::DpadDown), "below");
+    EXPECT_EQ(push(GamepadButton::DpadDown), "below") << "nothing further down";
+    EXPECT_EQ(push(GamepadButton::DpadUp), "middle") << "the locked button above is skipped";
+    EXPECT_EQ(push(GamepadButton::DpadRight), "right");
+    EXPECT_EQ(push(GamepadButton::DpadRight), "right") << "the button kept from navigation is skipped";
+    EXPECT_TRUE(right->isFocused());
+    bool drawnFocused = false;
+    for (const UiDrawItem& item : UI::drawList())
+        if (item.kind == UiDrawItem::Kind::Button && item.object.get() == &right->gameObject())
+            drawnFocused = item.hovered;
+    EXPECT_TRUE(drawnFocused) << "the focus is drawn as a hover";
+    EXPECT_EQ(right->currentColor(), right->highlightedColor);
+
+    // The stick moves once per push, and again after the repeat delay while held.
+    Input::setGamepadAxis(GamepadAxis::LeftX, -0.9f);
+    frames(engine);
+    EXPECT_EQ(PadNavigation::focused()->gameObject().name(), "middle");
+    frames(engine, 5);
+    EXPECT_EQ(PadNavigation::focused()->gameObject().name(), "middle");
+    frames(engine, 30);
+    EXPECT_EQ(PadNavigation::focused()->gameObject().name(), "left");
+    Input::setGamepadAxis(GamepadAxis::LeftX, 0);
+    frames(engine);
+
+    heard();
+    push(GamepadButton::South);
+    EXPECT_EQ(heard(), std::vector<std::string>{"left"});
+    // East taps Back: the key shows down and up in one frame.
+    Input::pressGamepadButton(GamepadButton::East);
+    frames(engine, 2);
+    EXPECT_TRUE(Input::getKeyDown(KeyCode::Escape) && Input::getKeyUp(KeyCode::Escape));
+    Input::releaseGamepadButton(GamepadButton::East);
+}
+
+}  // namespace

@@ -135,7 +135,7 @@ TEST_F(SettingsTest, ADamagedValueFallsBackToItsDefaultWithOneWarningAndNothingE
     }
 }
 
-TEST_F(SettingsTest, VolumesTheFieldOfViewAndTheWindowAreAppliedWhenTheSceneStarts) {
+TEST_F(SettingsTest, VolumesAndTheWindowAreAppliedWhenTheSceneStarts) {
     const struct {
         Id id;
         float value;
@@ -145,7 +145,6 @@ TEST_F(SettingsTest, VolumesTheFieldOfViewAndTheWindowAreAppliedWhenTheSceneStar
         {Id::EffectsVolume, 0.2f, [] { return AudioVolumes::volume(AudioGroup::Effects); }},
         {Id::VoiceVolume, 0.7f, [] { return AudioVolumes::volume(AudioGroup::Voice); }},
         {Id::MusicVolume, 0.1f, [] { return AudioVolumes::volume(AudioGroup::Music); }},
-        {Id::FieldOfView, 90, [] { return Display::fieldOfView(); }},
         {Id::ResolutionScale, 0.5f, [] { return Display::resolutionScale(); }},
     };
     for (const auto& c : cases) {
@@ -176,16 +175,19 @@ TEST_F(SettingsTest, VolumesTheFieldOfViewAndTheWindowAreAppliedWhenTheSceneStar
     EXPECT_FALSE(set.vsync || set.windowWidth);
 }
 
-TEST_F(SettingsTest, SensitivityAndEachSourcesInvertReachTheMainCamera) {
+TEST_F(SettingsTest, FieldOfViewSensitivityAndEachSourcesInvertReachTheMainCamera) {
     settings::Values stored;
     stored.change(Id::MouseSensitivity, 2);
     stored.change(Id::TouchSensitivity, 0.5f);
     stored.change(Id::ControllerSensitivity, 3);
     stored.change(Id::InvertController, 1);
     stored.change(Id::InvertTouch, 1);
+    stored.change(Id::FieldOfView, 80);
     makeSettings();
     auto* camera = GameObject::create("MainCamera")->addComponent<kit::CameraControl>();
     frames(1);
+    EXPECT_FLOAT_EQ(camera->fieldOfView, 80);
+    EXPECT_FLOAT_EQ(camera->viewFieldOfView, 80) << "the view shows it, not aiming";
     EXPECT_FLOAT_EQ(camera->mouseSensitivity, 2);
     EXPECT_FLOAT_EQ(camera->touchSensitivity, 0.5f);
     EXPECT_FLOAT_EQ(camera->controllerSensitivity, 3);
@@ -255,7 +257,6 @@ TEST_F(SettingsTest, ThePanelStepsASettingSavesItAndShowsIt) {
         EXPECT_FLOAT_EQ(stored, c.stored);
     }
     EXPECT_FLOAT_EQ(AudioVolumes::volume(AudioGroup::Master), 0.8f) << "applied at once";
-    EXPECT_FLOAT_EQ(Display::fieldOfView(), 65);
 
     press("/Settings/panel/defaults");
     EXPECT_EQ(shown("masterVolume"), "100%");

@@ -204,16 +204,21 @@ TEST_F(MenuTest, PlayLeavesAFlagLeftOverFromAnUncleanEnd) {
     EXPECT_EQ(Prefs::getInt("AAMDA"), 1);
 }
 
-TEST_F(MenuTest, BackShowsTheExitPanelOnceNoHidesIt) {
+TEST_F(MenuTest, BackShowsTheExitPanelAndBackAgainOrNoHidesIt) {
     open();
-    for (int press = 0; press < 2; ++press) {
+    auto back = [&] {
         Input::pressKey(MainMenuManager::backKey);
         frames(1);
         Input::releaseKey(MainMenuManager::backKey);
         frames(1);
-    }
+    };
+    back();
     EXPECT_TRUE(on(menu->exitPanel));
+    back();
+    EXPECT_FALSE(on(menu->exitPanel)) << "a second Back closes the dialog";
     EXPECT_EQ(trace.logs, Lines{"vantorad"});
+    back();
+    ASSERT_TRUE(on(menu->exitPanel));
     call(*menu, "no");
     EXPECT_FALSE(on(menu->exitPanel));
     // Held down, it is still one press.
@@ -221,7 +226,7 @@ TEST_F(MenuTest, BackShowsTheExitPanelOnceNoHidesIt) {
     frames(5);
     Input::releaseKey(MainMenuManager::backKey);
     frames(1);
-    EXPECT_EQ(trace.count("vantorad"), 2);
+    EXPECT_EQ(trace.count("vantorad"), 3);
     EXPECT_EQ(trace.quits, 0);
 }
 

@@ -357,6 +357,66 @@ TEST(Weapons, SwitchingGoesOnlyAmongOwnedWeaponsAndOnlyTheOneInHandFires) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(p.weapon(i).shotsFired, i == 4 ? 1 : 0) << i;
 }
 
+TEST(Weapons, NumberKeysTakeOwnedWeaponsAndIgnoreTheRest) {
+    Range r;
+    Player p(r, {0, 2, 4}, 0);  // the player prefab's DesktopControls reads the keys
+    struct Case {
+        int key;       ///< 1..5
+        int expected;  ///< position in hand afterwards
+    } cases[] = {{3, 2}, {5, 4}, {2, 4}, {4, 4}, {1, 0}, {5, 4}};
+    for (const Case& c : cases) {
+        Input::pressKey(KeyCode::Alpha0 + c.key);
+        r.frames(3);  // sampled, fed, then read
+        Input::releaseKey(KeyCode::Alpha0 + c.key);
+        r.frames(1);
+        EXPECT_EQ(p.inventory->currentWeapon, c.expected) << "key " << c.key;
+        EXPECT_TRUE(p.weapon(c.expected).gameObject().activeSelf());
+    }
+    // Behind the pause panel the keys pick nothing.
+    Time::setTimeScale(0);
+    Input::pressKey(KeyCode::Alpha0 + 1);
+    r.frames(3);
+    EXPECT_EQ(p.inventory->currentWeapon, 4);
+}
+
+TEST(Aim, NarrowsTheViewPerWeaponSlowsTheLookAndRestoresTheBaseExactly) {
+    Range r;
+    Player p(r, {0, 4}, 0);
+    auto* camera = p.object->getComponentInChildren<kit::CameraControl>();
+    camera->fieldOfView = 72.5f;  // the player's setting
+    r.frames(1);
+    EXPECT_EQ(camera->viewFieldOfView, 72.5f);
+    struct Case {
+        int weapon;
+        float fraction;  ///< of the base, as the prefab sets it
+    } cases[] = {{0, 0.75f}, {4, 0.15f}};
+    for (const Case& c : cases) {
+        p.inventory->selectWeapon(c.weapon);
+        hold(Action::Aim, true);
+        r.seconds(0.5);
+        EXPECT_TRUE(camera->aiming);
+        EXPECT_FLOAT_EQ(camera->viewFieldOfView, 72.5f * c.fraction) << "weapon " << c.weapon;
+        EXPECT_EQ(camera->scoped(), p.weapon(c.weapon).scope) << "only the sniper's view is a scope";
+        Vector2 look = camera->scaledLook(InputSource::KeyboardMouse, {10, 10});
+        EXPECT_NEAR(look.x, 10 * c.fraction, 1e-4f) << "the look slows as the view narrows";
+        hold(Action::Aim, false);
+        r.frames(2);
+        EXPECT_FALSE(camera->aiming);
+        EXPECT_LT(camera->viewFieldOfView, 72.5f) << "it widens over a few frames";
+        r.seconds(0.5);
+        EXPECT_EQ(camera->viewFieldOfView, 72.5f) << "back to the base, exactly";
+        EXPECT_EQ(camera->fieldOfView, 72.5f) << "aiming never touches the setting";
+    }
+    // Unarmed hands have nothing to aim with.
+    p.weapon(0).unarmed = true;
+    p.inventory->selectWeapon(0);
+    hold(Action::Aim, true);
+    r.seconds(0.5);
+    EXPECT_FALSE(camera->aiming);
+    EXPECT_EQ(camera->viewFieldOfView, 72.5f);
+    hold(Action::Aim, false);
+}
+
 TEST(Weapons, LookDirectionFollowsTheCameraUnlessUnarmed) {
     Range r;
     Player p(r, {0, 1}, 0);
@@ -403,6 +463,28 @@ TEST(Weapons, SpreadScattersShotsInsideItsConeAndReplaysWithTheSeed) {
     EXPECT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), 40);
     EXPECT_EQ(scatter(7), points);
     EXPECT_NE(scatter(8), points);
+}
+
+TEST(Aim, AimedShotsKeepToTheNarrowerCone) {
+    Range r;
+    Player p(r, {1}, 1);
+    kit::Weapon& w = p.inHand();
+    w.spread = 5;
+    w.aimSpread = 0.4f;
+    w.fireRate = 0;
+    w.magazineSize = 0;
+    wall("wall", {0, 0.8f, 10}, {20, 20, 0.2f});
+    hold(Action::Aim, true);
+    r.frames(3);
+    float widest = 0;
+    for (int i = 0; i < 40; ++i) {
+        w.fire();
+        widest = std::max(widest, math::angle(w.lastHitPoint - Vector3{0, 0.8f, 0}, {0, 0, 1}));
+        r.frames(1);
+    }
+    hold(Action::Aim, false);
+    EXPECT_LE(widest, 2.01f);
+    EXPECT_GT(widest, 1.0f);
 }
 
 TEST(CharacterHealth, SurvivedHitsReactAndTheDeadBodyKeepsOnlyWhatABodyNeeds) {

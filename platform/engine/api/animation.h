@@ -200,6 +200,9 @@ public:
     bool play(std::string_view clipName);
     /// Starts `c` from its beginning; its first pose and its events at 0 come with the next step.
     bool play(AnimationClip& c);
+    /// Runs the rest of the current pass at once, as if its time had run out: the last pose,
+    /// then every event still due, in order (a skipped cut-scene shot ends as a full one does).
+    void finishPass();
     void stop();
     bool isPlaying() const { return playing_; }
     bool isPlaying(std::string_view clipName) const;

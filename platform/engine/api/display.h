@@ -1,6 +1,6 @@
 #pragma once
 // The window as the player set it up: what the game asks of the screen (fullscreen, window size,
-// frame-rate cap, vsync, resolution scale) and the player's field of view. The game requests;
+// frame-rate cap, vsync, resolution scale). The game requests;
 // the desktop window takes the requests once a frame and applies them. Headless nothing takes
 // them, so a play script runs the same with any settings.
 
@@ -25,12 +25,6 @@ public:
     static DisplayRequest take();
     /// The last resolution scale requested (1 until one is).
     static float resolutionScale();
-
-    /// Vertical degrees of the player's own view, when no Camera component is current (a cut
-    /// scene's shot keeps its own). [Limit: 1..179; 60 until set]
-    static float fieldOfView();
-    /// Clamped to 1..179; a value that is not a number changes nothing.
-    static void setFieldOfView(float degrees);
 };
 
 }  // namespace engine

@@ -187,6 +187,12 @@ public:
     /// Asks to quit: quit hooks run at the end of this frame (at once outside a frame).
     static void quit();
     static bool isQuitRequested();
+    /// The platform says whether the game has the player's attention: false when the window
+    /// loses the focus or the application goes to the background. Losing it presses the
+    /// buttons marked `pressOnFocusLoss` (the pause button) in the next frame and silences every
+    /// sound until the focus returns; getting it back resumes nothing by itself.
+    static void setFocused(bool focused);
+    static bool isFocused();
 };
 
 class SceneManager {

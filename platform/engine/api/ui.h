@@ -125,6 +125,17 @@ public:
     Color highlightedColor{0.96f, 0.96f, 0.96f, 1};
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    /// A key (KeyCode) that presses the button as a player would when it goes down: only while
+    /// the button could be pressed (active, interactable, not covered), and one button per key
+    /// and frame, so the key that opens a panel does not also press that panel's button. -1: none.
+    int shortcutKey = -1;
+    /// The same for a game-controller button (GamepadButton). -1: none.
+    int shortcutPadButton = -1;
+    /// Pressed (as the shortcuts are) when the application loses the focus or goes to the
+    /// background: the game's pause button.
+    bool pressOnFocusLoss = false;
+    /// A PadNavigation may put its focus here; off for buttons a controller reaches otherwise.
+    bool navigable = true;
 
     /// Presses the button as a player would: with a layout, a pointer goes down and up at the
     /// centre of its screen rectangle; without one the press goes straight to the button.
@@ -139,7 +150,9 @@ public:
     bool isPressed() const;
     /// A pointer is over it (a mouse without pressing, or a touch).
     bool isHovered() const;
-    /// The tint for the current state: disabled, pressed, highlighted or normal.
+    /// A game controller's focus is on it (PadNavigation); drawn as hovered.
+    bool isFocused() const;
+    /// The tint for the current state: disabled, pressed, highlighted (hovered or focused) or normal.
     Color currentColor() const;
     /// Runs the bound calls now, in order (what a click does).
     void click();
@@ -164,6 +177,29 @@ public:
     void onDisable() override;
 };
 
+/// Lets a game controller work the buttons under its object: the d-pad or the left stick moves a
+/// focus between the buttons that could be pressed now (active, interactable, navigable, not
+/// covered), South presses the focused one, and East taps `backKey`, the screen's Back (Escape,
+/// which menus and the pause panel answer). The focus starts on the first such button in scene
+/// order once a controller is connected. Of several active navigations the first in scene order
+/// that has a button to focus takes the controller in a frame.
+class PadNavigation : public Behaviour {
+public:
+    int backKey = 27;  ///< Tapped on East; -1: East does nothing.
+    /// Real seconds a held direction (stick or d-pad) waits before it moves the focus again.
+    float repeatDelay = 0.35f;  ///< [Limit: > 0]
+
+    void update() override;
+    /// The button that has the focus, or nullptr.
+    static Button* focused();
+
+private:
+    std::vector<Button*> candidates() const;
+    void move(const std::vector<Button*>& buttons, Vector2 direction);
+    Vector2 heldDirection_{0, 0};
+    double nextRepeat_ = 0;
+};
+
 /// One thing the renderer draws, in draw order.
 struct UiDrawItem {
     enum class Kind { Image, Text, Button };
@@ -183,7 +219,8 @@ struct UiDrawItem {
     std::string text;    ///< Text.
     int fontSize = 14;   ///< Text.
     TextAlignment alignment = TextAlignment::UpperLeft;  ///< Text.
-    bool interactable = true, pressed = false, hovered = false;  ///< Button.
+    /// Button; `hovered` is also set while a controller's focus is on it.
+    bool interactable = true, pressed = false, hovered = false;
 };
 
 /// The UI as a whole: screen size, pointer input, layout queries and the draw list.
