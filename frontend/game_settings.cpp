@@ -97,6 +97,8 @@ void GameSettings::applyDisplay(bool everything) {
 }
 
 void GameSettings::update() {
+    // Opened over a pause, the panel goes with it when play resumes behind it (Escape, Start).
+    if (panel && panel->activeSelf() && openedPaused_ && Time::timeScale() > 0) panel->setActive(false);
     applyLook();
     std::string caption = values_.on(Id::Captions) ? VoiceCaptions::current() : std::string{};
     if (captionText && captionText->text != caption) captionText->text = caption;
@@ -110,6 +112,7 @@ void GameSettings::click() {
 void GameSettings::open() {
     click();
     refreshPanel();
+    openedPaused_ = Time::timeScale() == 0;
     if (panel) panel->setActive(true);
 }
 

@@ -14,6 +14,7 @@
 /// together), each with a "value" text and two arrow buttons that pass the row to decrease or
 /// increase. The main camera's invert follows the source that turns the view now: the kit keeps
 /// one invert for every source, so the player's choice for each is written as that source looks.
+/// Opened from the pause panel, the panel closes by itself when play resumes behind it.
 class GameSettings : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> panel;       ///< Hidden until open().
@@ -45,4 +46,5 @@ private:
     void click();
 
     settings::Values values_;
+    bool openedPaused_ = false;  ///< The panel was opened while play was paused.
 };

@@ -265,6 +265,17 @@ TEST_F(SettingsTest, ThePanelStepsASettingSavesItAndShowsIt) {
     EXPECT_EQ(reset.windowWidth, 1280) << "the defaults put the window back too";
     press("/Settings/panel/back");
     EXPECT_FALSE(panel->activeSelf());
+
+    // Opened over a pause, it goes when play resumes behind it; opened in the menu, it stays.
+    Time::setTimeScale(0);
+    press("/Canvas/mainMenuPanel/settings");
+    ASSERT_TRUE(panel->activeSelf());
+    Time::setTimeScale(1);
+    frames(1);
+    EXPECT_FALSE(panel->activeSelf());
+    press("/Canvas/mainMenuPanel/settings");
+    frames(10);
+    EXPECT_TRUE(panel->activeSelf());
     EXPECT_TRUE(trace.errors.empty()) << trace.errors.front();
 }
 
