@@ -172,6 +172,12 @@ const std::string& AudioSystem::captionOf(const std::string& clipPath) {
 std::optional<std::pair<std::string, std::string>> AudioSystem::currentCaption() const {
     for (auto v = voices_.rbegin(); v != voices_.rend(); ++v) {
         if (v->group != AudioGroup::Voice) continue;
+        // A line too far off to hear is no line to read either; the player's own volumes do not
+        // count, so captions still show with the voices turned down.
+        auto* source = dynamic_cast<AudioSource*>(lookupObject(v->source));
+        if (!source) continue;
+        auto [left, right] = gains(*source, v->volumeScale);
+        if (std::max(left, right) < VoiceCaptions::kAudibleGain) continue;
         auto caption = captions_.find(v->clipPath);
         if (caption != captions_.end() && !caption->second.empty()) return std::pair{caption->second, v->clipPath};
     }

@@ -564,6 +564,18 @@ TEST_F(AudioTest, TheNewestSpokenLineWithACaptionFileIsTheCaption) {
     EXPECT_EQ(VoiceCaptions::current(), "Hey! Over there!") << "a line without a caption file shows none";
     guard->stop();
     EXPECT_EQ(VoiceCaptions::current(), "");
+    // Too far off to hear, it is not captioned; the player's voice volume does not matter.
+    GameObject::create("ears")->addComponent<AudioListener>();
+    AudioSource* far = source("far", {0, 0, 200});
+    far->spatialBlend = 1;
+    far->rolloffMode = AudioRolloffMode::Linear;
+    far->maxDistance = 100;
+    far->playOneShot(alert);
+    EXPECT_EQ(VoiceCaptions::current(), "");
+    far->transform().setPosition({0, 0, 2});
+    AudioVolumes::setVolume(AudioGroup::Voice, 0);
+    EXPECT_EQ(VoiceCaptions::current(), "Hey! Over there!");
+    far->stop();
     // A click is no spoken line, whatever sits beside it.
     AudioClip click{"sounds/click.wav", std::vector<float>(100, 0.1f), 22050, 1};
     guard->playOneShot(&click);

@@ -128,10 +128,13 @@ public:
 
 /// The caption of the spoken line sounding now: the text file beside a Voice clip (its name with
 /// .txt, read once per clip, one line, at most kMaxCaptionBytes). While several lines sound the
-/// newest one's shows; a clip without a caption file shows none.
+/// newest one's shows; a clip without a caption file shows none, nor does a line too far off (or
+/// too quiet at its source) to be heard, whatever the player's volume settings.
 class VoiceCaptions {
 public:
     static constexpr std::size_t kMaxCaptionBytes = 512;
+    /// The least gain at the listener, before the volume settings, of a line that is captioned.
+    static constexpr float kAudibleGain = 0.05f;
     /// Empty when no captioned line is sounding.
     static std::string current();
     /// The asset path of the clip whose caption current() gives, or empty.
