@@ -19,6 +19,7 @@
 
 #include "app/desktop/console.h"
 #include "app/desktop/image_file.h"
+#include "app/desktop/render_scale.h"
 #include "app/desktop/renderer.h"
 #include "app/desktop/sdl_events.h"
 #include "app/desktop/window_settings.h"
@@ -191,6 +192,7 @@ private:
     }
 
     void closeGame() {
+        if (rendererStarted_) stretch_.release();
         if (rendererStarted_) renderer_.shutdown();
         rendererStarted_ = false;
         engine_.reset();
@@ -288,7 +290,10 @@ private:
             return !screenshot || fail("the window has no size to capture");
         }
         glViewport(0, 0, pixelWidth_, pixelHeight_);
-        renderer_.renderWorld(pixelWidth_, pixelHeight_);
+        int worldWidth = 0, worldHeight = 0;
+        ResolutionStretch::scaledSize(pixelWidth_, pixelHeight_, engine::Display::resolutionScale(), worldWidth, worldHeight);
+        renderer_.renderWorld(worldWidth, worldHeight);
+        stretch_.stretch(worldWidth, worldHeight, pixelWidth_, pixelHeight_);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
@@ -355,6 +360,7 @@ private:
     SdlEvents events_;
     WindowSettings windowSettings_;
     DeveloperConsole console_;
+    ResolutionStretch stretch_;
     Measured measured_;
 };
 
