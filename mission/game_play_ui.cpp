@@ -152,6 +152,7 @@ ENGINE_TYPE(GamePlayUI, engine::Behaviour) {
     t.field("failPanel", &GamePlayUI::failPanel).field("pausePanel", &GamePlayUI::pausePanel);
     t.field("objectivPanel", &GamePlayUI::objectivPanel).field("rateUsPanel", &GamePlayUI::rateUsPanel);
     t.field("tutorialPanal", &GamePlayUI::tutorialPanal).field("tutorial", &GamePlayUI::tutorial);
+    t.field("failReason", &GamePlayUI::failReason);
     t.op("showObjective", &GamePlayUI::showObjective).op("RateUsFunc", &GamePlayUI::RateUsFunc);
     t.op("tutorialShow", &GamePlayUI::tutorialShow);
     t.op("skipObjective", &GamePlayUI::skipObjective).op("pause", &GamePlayUI::pause);

@@ -21,6 +21,8 @@ public:
     engine::Ref<engine::GameObject> rateUsPanel;
     engine::Ref<engine::GameObject> tutorialPanal;  ///< The message panel.
     engine::Ref<engine::Text> tutorial;             ///< The message shown on tutorialPanal.
+    /// On the fail panel: why the level failed ("Time is up" or "You were killed").
+    engine::Ref<engine::Text> failReason;
 
     void awake() override;
     void onApplicationQuit() override;

@@ -7,12 +7,19 @@
 #include "mission/game_play_ui.h"
 #include "mission/levels_manager.h"
 #include "mission/scene_objects.h"
+#include "platform/shooter_kit.h"
 
 using namespace engine;
 
 namespace {
 
 std::string wholeText(float value) { return std::to_string(static_cast<std::int64_t>(value)); }
+
+// Every fail but the player's death is the countdown running out (this one or a Timer's).
+const char* failReasonOf(const Ref<GameObject>& character) {
+    const auto* player = character ? character->getComponent<kit::PlayerController>() : nullptr;
+    return player && player->dead ? "You were killed" : "Time is up";
+}
 
 bool failed() {
     GamePlayUI* ui = GamePlayUI::_instance.get();
@@ -60,6 +67,7 @@ void GamePlaymanager::levelFail() {
     if (ui && isActive(ui->successPanel)) return;
     Debug::log("fail");
     setActive(minimapTarget, false);
+    if (ui && ui->failReason) ui->failReason->text = failReasonOf(character);
     if (ui) setActive(ui->failPanel, true);
     Time::setTimeScale(freezeTimeScale);
     if (ui) {

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include <imgui.h>
 
@@ -22,6 +27,36 @@ ImU32 im(Color c) {
 }
 
 bool visible(const Rect& r) { return r.width > 0 && r.height > 0; }
+
+/// Pixel sizes the typeface is made at: from a phone's smallest label to a title on a large screen.
+/// With its Latin glyphs these fill one 1024x1024 atlas (4 MB); a size more would double it.
+constexpr float kUiFontSizes[] = {16, 22, 30, 42, 58, 80};
+/// A file larger than this is not the font we ship.
+constexpr std::uintmax_t kMaxFontBytes = 16u << 20;
+
+struct UiFonts {
+    ImGuiContext* context = nullptr;                ///< The context the fonts were made in.
+    std::vector<std::pair<float, ImFont*>> bySize;  ///< Ascending.
+};
+
+UiFonts& uiFonts() {
+    static UiFonts fonts;
+    return fonts;
+}
+
+/// The made size nearest above `size` (a little below will do), else the largest: glyphs are
+/// scaled down more cleanly than up. ImGui's own font without a loaded typeface.
+ImFont* fontFor(float size) {
+    const UiFonts& fonts = uiFonts();
+    if (fonts.bySize.empty() || fonts.context != ImGui::GetCurrentContext()) return ImGui::GetFont();
+    for (const auto& [made, font] : fonts.bySize)
+        if (made >= size * 0.9f) return font;
+    return fonts.bySize.back().second;
+}
+
+/// Light text gets a dark rim so it reads on bright sky as well as on dark ground; dark text sits
+/// on light buttons and plates and needs none.
+bool wantsOutline(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b > 0.4f; }
 
 /// Screen pixels per reference pixel of the root canvas the object is drawn under.
 float canvasScale(const engine::GameObject* object) {
@@ -63,8 +98,8 @@ std::vector<std::string> wrapLines(ImFont& font, float size, std::string_view te
 
 void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect, float scale) {
     if (item.text.empty() || item.color.a <= 0) return;
-    ImFont* font = ImGui::GetFont();
     const float size = std::max(1.0f, static_cast<float>(item.fontSize) * scale);
+    ImFont* font = fontFor(size);
     const std::vector<std::string> lines = wrapLines(*font, size, item.text, std::max(rect.width, size));
     std::vector<float> widths;
     float blockWidth = 0;
@@ -75,10 +110,20 @@ void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect
     const Vector2 block{blockWidth, size * static_cast<float>(lines.size())};
     const Vector2 topLeft = render::alignedPosition(rect, block, static_cast<int>(item.alignment));
     const int alignment = static_cast<int>(item.alignment);
+    const bool outlined = wantsOutline(item.color);
+    // About a twentieth of the size: two pixels round a 40-pixel line, never under one, and no
+    // more than three, where the eight copies would show their corners.
+    const float rim = std::clamp(std::round(size / 20.0f), 1.0f, 3.0f);
+    const ImU32 rimColor = im(Color{0, 0, 0, 0.85f * item.color.a});
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Rect lineBox{topLeft.x, 0, blockWidth, 0};
         Vector2 at = render::alignedPosition(lineBox, {widths[i], 0}, alignment % 3);
-        list.AddText(font, size, {at.x, topLeft.y + size * static_cast<float>(i)}, im(item.color), lines[i].c_str());
+        const ImVec2 pos{std::round(at.x), std::round(topLeft.y + size * static_cast<float>(i))};
+        if (outlined)
+            for (const auto& [dx, dy] : {std::pair{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}})
+                list.AddText(font, size, {pos.x + rim * static_cast<float>(dx), pos.y + rim * static_cast<float>(dy)},
+                             rimColor, lines[i].c_str());
+        list.AddText(font, size, pos, im(item.color), lines[i].c_str());
     }
 }
 
@@ -157,7 +202,86 @@ void drawMarker(ImDrawList& list, Vector2 center, float size, float heading, Col
     list.AddTriangle(im(arrow[0]), im(arrow[1]), im(arrow[2]), IM_COL32(0, 0, 0, 160));
 }
 
+std::uint32_t bigEndian(std::string_view bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
 }  // namespace
+
+// The font rasteriser trusts the file it is given; a damaged one must be turned away before it.
+bool isUsableFontFile(std::string_view bytes) {
+    constexpr std::size_t kHeader = 12, kRecord = 16;
+    if (bytes.size() < kHeader) return false;
+    const std::string_view version = bytes.substr(0, 4);
+    const bool outlines = version == std::string_view("\0\1\0\0", 4) || version == "true";
+    if (!outlines && version != "OTTO") return false;
+    const std::uint32_t tables = bigEndian(bytes, 4, 2);
+    if (tables == 0 || kHeader + tables * kRecord > bytes.size()) return false;
+    std::vector<std::string_view> found;
+    for (std::uint32_t i = 0; i < tables; ++i) {
+        const std::size_t at = kHeader + i * kRecord;
+        const std::uint64_t offset = bigEndian(bytes, at + 8, 4), length = bigEndian(bytes, at + 12, 4);
+        if (offset + length > bytes.size()) return false;
+        found.push_back(bytes.substr(at, 4));
+    }
+    auto has = [&](std::string_view tag) { return std::find(found.begin(), found.end(), tag) != found.end(); };
+    for (std::string_view tag : {"cmap", "head", "hhea", "hmtx"})
+        if (!has(tag)) return false;
+    return outlines ? has("loca") && has("glyf") : has("CFF ");
+}
+
+namespace {
+
+/// Adds the typeface at every size to the atlas and builds it; on failure the atlas holds only
+/// ImGui's own font again.
+bool addUiFonts(const std::filesystem::path& ttf, UiFonts& fonts) {
+    std::error_code ec;
+    const std::uintmax_t bytes = std::filesystem::file_size(ttf, ec);
+    if (ec || bytes == 0 || bytes > kMaxFontBytes) return false;
+    std::string data(static_cast<std::size_t>(bytes), '\0');
+    std::ifstream in(ttf, std::ios::binary);
+    if (!in.read(data.data(), static_cast<std::streamsize>(data.size())) || !isUsableFontFile(data)) return false;
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    // ImGui's own font stays the first, the default the developer window draws with.
+    if (atlas.Fonts.empty()) atlas.AddFontDefault();
+    const std::string path = ttf.string();
+    bool added = true;
+    for (float size : kUiFontSizes) {
+        ImFontConfig config;
+        // Small glyphs gain from sub-pixel placement; large ones have pixels enough.
+        config.OversampleH = size <= 24 ? 2 : 1;
+        config.OversampleV = 1;
+        ImFont* font = atlas.AddFontFromFileTTF(path.c_str(), size, &config);
+        if (!font) {
+            added = false;
+            break;
+        }
+        fonts.bySize.emplace_back(size, font);
+    }
+    if (added && atlas.Build()) return true;
+    atlas.Clear();
+    atlas.AddFontDefault();
+    fonts.bySize.clear();
+    return false;
+}
+
+}  // namespace
+
+bool loadUiFonts(const std::filesystem::path& ttf) {
+    UiFonts& fonts = uiFonts();
+    if (!ImGui::GetCurrentContext()) return false;
+    if (fonts.context == ImGui::GetCurrentContext() && !fonts.bySize.empty()) return true;
+    fonts = {};
+    if (!addUiFonts(ttf, fonts)) {
+        std::cerr << "gatebreak: the UI font " << ttf.string() << " cannot be used; texts keep ImGui's own font\n";
+        return false;
+    }
+    fonts.context = ImGui::GetCurrentContext();
+    return true;
+}
 
 void drawUi(ImDrawList& list, Vector2 display, SpriteTextures& textures) {
     if (!engine::Engine::exists()) return;

@@ -2,6 +2,9 @@
 // The 2D pass through ImGui: the engine UI's draw list, the minimap, GUI labels and the
 // developer window. Call between ImGui::NewFrame and ImGui::Render.
 
+#include <filesystem>
+#include <string_view>
+
 #include "app/desktop/render_textures.h"
 #include "app/desktop/render_colliders.h"
 #include "app/desktop/render_models.h"
@@ -9,6 +12,16 @@
 struct ImDrawList;
 
 namespace app {
+
+/// Loads the UI's typeface (a TTF file) at the sizes its texts are drawn at, so they are drawn
+/// from glyphs made near their size rather than one bitmap stretched. Call once, after ImGui's
+/// context exists and before its first frame. Without the file (or with a bad one) the UI keeps
+/// ImGui's own font, a line on standard error says so, and this returns false; the developer
+/// window keeps ImGui's font either way.
+bool loadUiFonts(const std::filesystem::path& ttf);
+/// A TrueType or OpenType font whose table directory lies within `bytes` and names the tables a
+/// rasteriser needs (character map, header, metrics, and glyph outlines).
+bool isUsableFontFile(std::string_view bytes);
 
 /// The UI's draw list, in order, scaled from the UI's screen to `display` (ImGui's display size);
 /// images with a sprite show their picture tinted by their colour.

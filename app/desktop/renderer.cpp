@@ -67,6 +67,8 @@ bool Renderer::init(std::string& error) {
         return false;
     }
     State& s = *state_;
+    // The UI's typeface ships with the assets; without it the UI draws in ImGui's own font.
+    loadUiFonts(engine::Assets::dataRoot() / "assets" / "fonts" / "DejaVuSans-Bold.ttf");
     if (!s.models.init(error) || !s.shadow.init(kShadowMapSize, error) || !s.sky.init(error) ||
         !s.sprites.init(error) || !s.colliders.init(error)) {
         shutdown();

@@ -1,7 +1,8 @@
 # The window's pictures of a fixed stage (tests/app/fixtures/render), as a player sees them:
 # the guard shows its uniform's colour where it stands, the pistol is in hand at the lower
-# right, the trigger volume in front of the wall is not drawn in normal play, and the frame
-# kept right after a shot shows a muzzle flash where the still frame shows none. Each run saves
+# right, the trigger volume in front of the wall is not drawn in normal play, the frame
+# kept right after a shot shows a muzzle flash where the still frame shows none, and the HUD
+# shows health, ammunition, the hit marker and the damage arc, at 1280x720 and at phone size. Each run saves
 # its frame as a PPM under GB_WORK, to look at when a check fails or the look changes.
 #
 #   cmake -DGB_EXE=<gatebreak> -DGB_XVFB_RUN=<xvfb-run> -DGB_SOURCE_DIR=<source> -DGB_WORK=<folder> -P desktop_render.cmake
@@ -54,6 +55,9 @@ function(shoot name scene)
   endif()
   if(out MATCHES "(^|\n)error: " OR err MATCHES "(^|\n)error: ")
     message(FATAL_ERROR "${name}: the run reported an error\n${out}\n${err}")
+  endif()
+  if(err MATCHES "UI font")
+    message(FATAL_ERROR "${name}: the window did not take the UI's typeface\n${err}")
   endif()
   string(LENGTH "P6\n${width} ${height}\n255\n" headerBytes)
   file(READ "${shot}" head LIMIT ${headerBytes})
@@ -154,4 +158,92 @@ if(flash LESS 690)
 endif()
 if(noFlash GREATER 600)
   fail(still "a flash without a shot: the brightest pixel round (855, 480) sums to ${noFlash}")
+endif()
+
+# Sets <out> to the largest of red minus the larger of green and blue round (x, y), as brightest does.
+function(reddest out name x y reach)
+  math(EXPR x0 "${x} - ${reach}")
+  math(EXPR y0 "${y} - ${reach}")
+  math(EXPR y1 "${y} + ${reach}")
+  math(EXPR rowBytes "(2 * ${reach} + 1) * 3")
+  set(best -255)
+  foreach(row RANGE ${y0} ${y1})
+    math(EXPR at "${headerBytes} + (${row} * ${width} + ${x0}) * 3")
+    file(READ "${GB_WORK}/${name}.ppm" hex OFFSET ${at} LIMIT ${rowBytes} HEX)
+    string(REGEX MATCHALL "......" pixels "${hex}")
+    foreach(p IN LISTS pixels)
+      string(SUBSTRING "${p}" 0 2 r)
+      string(SUBSTRING "${p}" 2 2 g)
+      string(SUBSTRING "${p}" 4 2 b)
+      math(EXPR other "0x${g}")
+      if(0x${b} GREATER other)
+        math(EXPR other "0x${b}")
+      endif()
+      math(EXPR lead "0x${r} - ${other}")
+      if(lead GREATER best)
+        set(best ${lead})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+# The HUD (tests/app/fixtures/render/scenes/render_hud.json): the player, hurt to about 60 of
+# 100, keeps hitting a guard ahead while a gunman ahead on the right keeps hitting the player.
+# Places are the HUD prefab's reference layout (1080 high) at the window's scale.
+# Green in the filled part of the health bar at the lower left, none past the fill.
+function(checkHealthBar name filledX emptyX y)
+  pixel(filled ${name} ${filledX} ${y})
+  pixel(empty ${name} ${emptyX} ${y})
+  list(GET filled 0 r)
+  list(GET filled 1 g)
+  list(GET filled 2 b)
+  message(STATUS "${name}: the health bar shows ${filled} where filled, ${empty} past the fill")
+  math(EXPR greenOverRed "${g} - ${r}")
+  math(EXPR greenOverBlue "${g} - ${b}")
+  if(greenOverRed LESS 60 OR greenOverBlue LESS 60)
+    fail(${name} "no green health bar at (${filledX}, ${y}): ${filled}")
+  endif()
+  list(GET empty 0 r)
+  list(GET empty 1 g)
+  math(EXPR greenOverRed "${g} - ${r}")
+  if(greenOverRed GREATER 30)
+    fail(${name} "the health bar is full at (${emptyX}, ${y}): ${empty}")
+  endif()
+endfunction()
+
+shoot(hud 2)
+checkHealthBar(hud 130 340 699)
+# The magazine's count in white figures on the dark plate at the lower right.
+brightest(rounds hud 1140 699 12)
+brightest(plate hud 940 712 3)
+message(STATUS "hud: the magazine's figures reach ${rounds}, the plate beside them ${plate}")
+if(rounds LESS 700 OR plate GREATER 360)
+  fail(hud "no ammunition figures on a dark plate at (1140, 699): ${rounds} against ${plate}")
+endif()
+# The hit marker's arm on the crosshair's upper right diagonal, where the crosshair has none and
+# the still frame shows the wall.
+brightest(marker hud 656 344 4)
+brightest(noMarker still 656 344 4)
+message(STATUS "hud: the hit marker's arm reaches ${marker}, the still frame there ${noMarker}")
+if(marker LESS 600 OR noMarker GREATER 500)
+  fail(hud "no hit marker at (656, 344): ${marker} (the still frame ${noMarker})")
+endif()
+# The front arc of the damage cue above the crosshair, red against the sky.
+reddest(arc hud 640 199 3)
+reddest(sky still 640 199 3)
+message(STATUS "hud: the front damage arc leads with red by ${arc}, the sky there by ${sky}")
+if(arc LESS 80 OR sky GREATER 20)
+  fail(hud "no damage arc at (640, 199): red leads by ${arc} (the sky by ${sky})")
+endif()
+
+# At phone size the same HUD, smaller, in the same corners.
+set(width 844)
+set(height 390)
+shoot(hud_phone 2)
+checkHealthBar(hud_phone 70 185 379)
+brightest(rounds hud_phone 770 379 6)
+message(STATUS "hud_phone: the magazine's figures reach ${rounds}")
+if(rounds LESS 650)
+  fail(hud_phone "no ammunition figures at (770, 379): ${rounds}")
 endif()

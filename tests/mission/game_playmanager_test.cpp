@@ -4,6 +4,7 @@
 
 #include "fixtures/gameplay_scene.h"
 #include "mission/constant.h"
+#include "mission/timer.h"
 
 using namespace engine;
 using namespace mission_test;
@@ -89,6 +90,56 @@ TEST(GamePlaymanagerFail, NeverFailsBehindTheSuccessPanel) {
     EXPECT_FALSE(on(g.ui->failPanel));
     EXPECT_EQ(g.trace.count("fail"), 0);
     EXPECT_EQ(Time::timeScale(), 1);
+}
+
+TEST(GamePlaymanagerFail, TheFailPanelSaysWhy) {
+    struct Case {
+        const char* how;
+        void (*fail)(GameplayScene&);
+        const char* reason;
+    };
+    const Case table[] = {
+        {"the countdown",
+         [](GameplayScene& g) {
+             g.manager->minutes = 0;
+             g.manager->seconds = 1;
+             g.manager->timerFunction();
+         },
+         "Time is up"},
+        {"a stand-alone Timer",
+         [](GameplayScene&) {
+             auto* timer = object("Timer")->addComponent<Timer>();
+             timer->seconds = 1;
+             timer->timerFunction();
+         },
+         "Time is up"},
+        {"the player's death",
+         [](GameplayScene& g) {
+             g.player->ApplyDamage(1000);
+             ASSERT_TRUE(g.runUntil([&] { return on(g.ui->failPanel); }, 2));
+         },
+         "You were killed"},
+        // Killed while the countdown runs out: the death is what the player saw.
+        {"death, then the countdown",
+         [](GameplayScene& g) {
+             g.player->ApplyDamage(1000);
+             g.frames(1);
+             g.manager->minutes = 0;
+             g.manager->seconds = 1;
+             g.manager->timerFunction();
+         },
+         "You were killed"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.how);
+        GameplayScene g(3);
+        g.startPlaying();
+        EXPECT_EQ(g.ui->failReason->text, "");
+        c.fail(g);
+        EXPECT_TRUE(on(g.ui->failPanel));
+        EXPECT_EQ(g.ui->failReason->text, c.reason);
+        EXPECT_EQ(g.trace.count("fail"), 1);
+    }
 }
 
 struct Completion {
