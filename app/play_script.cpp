@@ -140,7 +140,8 @@ public:
         ++lineNumber_;
         line_ = std::string(line.substr(0, kMaxLineBytes));
         tokens_.clear();
-        if (line.size() > kMaxLineBytes) return bad("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        if (line.size() > kMaxLineBytes)
+            return bad("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
         int code = runLine();
         out_.flush();
         return code;

@@ -1,9 +1,9 @@
 #include "frontend/game_settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 
 #include "frontend/sound_manager.h"
 #include "platform/shooter_kit.h"
@@ -16,7 +16,8 @@ namespace {
 struct WindowSize {
     int width, height;
 };
-constexpr std::array<WindowSize, 5> kWindowSizes = {{{1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1440}, {3840, 2160}}};
+constexpr std::array<WindowSize, 5> kWindowSizes = {
+    {{1280, 720}, {1600, 900}, {1920, 1080}, {2560, 1440}, {3840, 2160}}};
 constexpr std::array<int, 6> kFrameCaps = {0, 30, 60, 120, 144, 240};
 
 constexpr std::array<std::pair<Id, AudioGroup>, 4> kVolumes = {{

@@ -22,9 +22,7 @@ std::optional<float> stored(const Spec& s, std::string& problem) {
     float value = 0;
     switch (engine::Prefs::kind(key)) {
         case engine::Prefs::Kind::None: return std::nullopt;
-        case engine::Prefs::Kind::Text:
-            problem = "holds a text";
-            return std::nullopt;
+        case engine::Prefs::Kind::Text: problem = "holds a text"; return std::nullopt;
         case engine::Prefs::Kind::Float:
             if (s.kind != Kind::Float) {
                 problem = "holds a fraction where a whole number belongs";

@@ -16,10 +16,24 @@ namespace settings {
 enum class Kind { Float, Whole, Toggle };
 
 enum class Id {
-    MasterVolume, EffectsVolume, VoiceVolume, MusicVolume,
-    MouseSensitivity, TouchSensitivity, ControllerSensitivity,
-    InvertMouse, InvertTouch, InvertController,
-    FieldOfView, Fullscreen, WindowWidth, WindowHeight, FrameCap, Vsync, ResolutionScale, Captions,
+    MasterVolume,
+    EffectsVolume,
+    VoiceVolume,
+    MusicVolume,
+    MouseSensitivity,
+    TouchSensitivity,
+    ControllerSensitivity,
+    InvertMouse,
+    InvertTouch,
+    InvertController,
+    FieldOfView,
+    Fullscreen,
+    WindowWidth,
+    WindowHeight,
+    FrameCap,
+    Vsync,
+    ResolutionScale,
+    Captions,
     Count
 };
 
@@ -28,7 +42,7 @@ struct Spec {
     std::string_view name;  ///< The setting's name; its key is "settings." + name.
     Kind kind;
     float defaultValue, min, max;
-    float step;             ///< What one press of the panel's arrows moves (Float and Whole).
+    float step;  ///< What one press of the panel's arrows moves (Float and Whole).
     /// Window settings apply only once the player has set them, so the window stays as it was
     /// opened (--window, --fullscreen, --stats) until then.
     bool onlyOnceSet = false;

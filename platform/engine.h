@@ -19,8 +19,10 @@
 #include "platform/engine/api/animation.h"
 #include "platform/engine/api/audio.h"
 #include "platform/engine/api/camera.h"
-#include "platform/engine/api/display.h"
 #include "platform/engine/api/particles.h"
 #include "platform/engine/api/model.h"
 #include "platform/engine/api/effects.h"
 #include "platform/engine/api/engine_runtime.h"
+
+// What the game asks of the window.
+#include "platform/engine/api/display.h"

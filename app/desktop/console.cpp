@@ -26,8 +26,7 @@ bool DeveloperConsole::takeToggle(const SDL_Event& event) {
 
 bool DeveloperConsole::hasKeyboard(const SDL_Event& event) const {
     // Releases still reach the game, so a key held when the console opened does not stay down.
-    return open_ && (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT ||
-                     event.type == SDL_TEXTEDITING);
+    return open_ && (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING);
 }
 
 void DeveloperConsole::add(const std::string& text) {
@@ -58,7 +57,8 @@ void DeveloperConsole::draw(engine::Engine& engine) {
     ImGui::SetNextWindowPos(view->WorkPos);
     ImGui::SetNextWindowSize(ImVec2(view->WorkSize.x, view->WorkSize.y * 0.4f));
     ImGui::SetNextWindowBgAlpha(0.85f);
-    ImGui::Begin("Console", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Begin("Console", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     const float inputHeight = ImGui::GetFrameHeightWithSpacing();
     ImGui::BeginChild("lines", ImVec2(0, -inputHeight));
     for (const std::string& line : lines_) ImGui::TextUnformatted(line.c_str());

@@ -1,8 +1,8 @@
 #include "app/desktop/desktop_app.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -207,7 +207,8 @@ private:
             while (SDL_PollEvent(&event)) {
                 if (console_.takeToggle(event)) continue;
                 ImGui_ImplSDL2_ProcessEvent(&event);
-                if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) playerShot_ = true;
+                if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat)
+                    playerShot_ = true;
                 if (console_.hasKeyboard(event)) continue;
                 switch (events_.handle(event)) {
                 case SdlEvents::Request::Resize: updateScreenSize(); break;
@@ -291,7 +292,8 @@ private:
         }
         glViewport(0, 0, pixelWidth_, pixelHeight_);
         int worldWidth = 0, worldHeight = 0;
-        ResolutionStretch::scaledSize(pixelWidth_, pixelHeight_, engine::Display::resolutionScale(), worldWidth, worldHeight);
+        ResolutionStretch::scaledSize(pixelWidth_, pixelHeight_, engine::Display::resolutionScale(), worldWidth,
+                                      worldHeight);
         renderer_.renderWorld(worldWidth, worldHeight);
         stretch_.stretch(worldWidth, worldHeight, pixelWidth_, pixelHeight_);
         ImGui_ImplOpenGL3_NewFrame();
@@ -322,8 +324,8 @@ private:
         glReadPixels(0, 0, pixelWidth_, pixelHeight_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         std::string error;
         if (!writeScreenshotFromGl(file, pixelWidth_, pixelHeight_, pixels, error)) return fail(error);
-        std::cerr << "gatebreak: screenshot " << pixelWidth_ << "x" << pixelHeight_ << " written to "
-                  << file.string() << '\n';
+        std::cerr << "gatebreak: screenshot " << pixelWidth_ << "x" << pixelHeight_ << " written to " << file.string()
+                  << '\n';
         return true;
     }
 

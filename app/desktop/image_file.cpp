@@ -19,7 +19,8 @@ namespace app {
 namespace {
 
 void appendBytes(void* context, void* data, int size) {
-    if (size > 0) static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    if (size > 0)
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 bool hasPngName(const std::filesystem::path& file) {
@@ -68,7 +69,8 @@ bool writeScreenshotFromGl(const std::filesystem::path& file, int width, int hei
 
 std::filesystem::path screenshotFolder(std::string& error) {
     std::error_code ec;
-    if (auto pictures = folderFromEnvironment("XDG_PICTURES_DIR"); !pictures.empty() && std::filesystem::is_directory(pictures, ec))
+    if (auto pictures = folderFromEnvironment("XDG_PICTURES_DIR");
+        !pictures.empty() && std::filesystem::is_directory(pictures, ec))
         return pictures;
     std::filesystem::path data = folderFromEnvironment("XDG_DATA_HOME");
     if (data.empty()) {
@@ -101,7 +103,7 @@ std::filesystem::path screenshotName(const std::filesystem::path& folder, const 
 
 std::string screenshotStamp() {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);

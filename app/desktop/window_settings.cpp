@@ -10,7 +10,8 @@ void WindowSettings::apply(SDL_Window* window, bool measuring, bool& vsync) {
     const engine::DisplayRequest request = engine::Display::take();
     if (request.fullscreen) {
         const bool now = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        if (now != *request.fullscreen && SDL_SetWindowFullscreen(window, *request.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        if (now != *request.fullscreen &&
+            SDL_SetWindowFullscreen(window, *request.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
             std::cerr << "gatebreak: the window cannot change to " << (*request.fullscreen ? "fullscreen" : "windowed")
                       << ": " << SDL_GetError() << '\n';
     }

@@ -95,7 +95,8 @@ void buildInterstitial() {
 
 void buildBanner() {
     GameObject* root = rootCanvas("AdBanner", kBannerSortOrder);
-    GameObject* strip = uiObject("strip", &root->transform(), {0, 1}, {1, 1}, {0, kBannerHeight}, {0, -kBannerHeight / 2});
+    GameObject* strip =
+        uiObject("strip", &root->transform(), {0, 1}, {1, 1}, {0, kBannerHeight}, {0, -kBannerHeight / 2});
     auto* image = strip->addComponent<Image>();
     image->color = Color{0.93f, 0.93f, 0.9f, 0.92f};
     // Drawn over the top of the screen, but never in the way of the game's own buttons there.

@@ -68,7 +68,8 @@ void AudioSystem::play(AudioSource& source, AudioClip& clip, bool mainVoice, flo
     }
     AudioGroup group = AudioVolumes::groupOf(clip.name());
     if (group == AudioGroup::Voice) captionOf(clip.name());
-    voices_.push_back({nextVoiceId_++, source.id(), clip.data(), 0, volumeScale, mainVoice, rt_.frameCount, group, clip.name()});
+    voices_.push_back(
+        {nextVoiceId_++, source.id(), clip.data(), 0, volumeScale, mainVoice, rt_.frameCount, group, clip.name()});
     if (rt_.config.trace.sound) rt_.config.trace.sound(clip.name());
 }
 

@@ -101,7 +101,7 @@ TEST(ImageFile, TheKeysShotGoesToThePicturesFolderElseTheDataFolder) {
         fs::path expected;
     } cases[] = {
         {(dir / "Pictures").string(), dir / "Pictures"},
-        {"Pictures", dir / "data" / "gatebreak" / "screenshots"},           // relative: not a place
+        {"Pictures", dir / "data" / "gatebreak" / "screenshots"},  // relative: not a place
         {(dir / "missing").string(), dir / "data" / "gatebreak" / "screenshots"},
         {"", dir / "data" / "gatebreak" / "screenshots"},
     };

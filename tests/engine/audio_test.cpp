@@ -509,13 +509,10 @@ TEST_F(AudioTest, GroupVolumesScaleTheVoicesOfTheirGroupUnderMaster) {
         float master, effects, voice, music;
         float expected;  ///< Of a source at volume 0.5.
     } cases[] = {
-        {&effect, 1, 1, 1, 1, 0.5f},
-        {&effect, 1, 0.5f, 0, 0, 0.25f},
-        {&voice, 1, 0, 0.4f, 0, 0.2f},
-        {&music, 0.5f, 1, 1, 0.5f, 0.125f},
-        {&music, 0, 1, 1, 1, 0},
-        {&voice, 1, 1, 2, 1, 0.5f},       // above 1: clamped to 1
-        {&effect, 1, -1, 1, 1, 0},        // below 0: clamped to 0
+        {&effect, 1, 1, 1, 1, 0.5f},   {&effect, 1, 0.5f, 0, 0, 0.25f},
+        {&voice, 1, 0, 0.4f, 0, 0.2f}, {&music, 0.5f, 1, 1, 0.5f, 0.125f},
+        {&music, 0, 1, 1, 1, 0},       {&voice, 1, 1, 2, 1, 0.5f},  // above 1: clamped to 1
+        {&effect, 1, -1, 1, 1, 0},                                  // below 0: clamped to 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip->name() + " master " + std::to_string(c.master));

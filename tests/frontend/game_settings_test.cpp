@@ -63,11 +63,20 @@ TEST_F(SettingsTest, ChangedSettingsComeBackFromTheStoreAndLeaveTheProgressKeysA
         Id id;
         float value, kept;  ///< As set, and as it comes back (snapped to its step).
     } cases[] = {
-        {Id::MasterVolume, 0.3f, 0.3f},   {Id::MusicVolume, 0.0f, 0.0f},       {Id::EffectsVolume, 0.74f, 0.7f},
-        {Id::MouseSensitivity, 2.5f, 2.5f}, {Id::ControllerSensitivity, 9, 5}, {Id::InvertTouch, 1, 1},
-        {Id::FieldOfView, 87.4f, 87},     {Id::Fullscreen, 1, 1},              {Id::WindowWidth, 1600, 1600},
-        {Id::WindowHeight, 900, 900},     {Id::FrameCap, 144, 144},            {Id::Vsync, 0, 0},
-        {Id::ResolutionScale, 0.75f, 0.75f}, {Id::Captions, 0, 0},
+        {Id::MasterVolume, 0.3f, 0.3f},
+        {Id::MusicVolume, 0.0f, 0.0f},
+        {Id::EffectsVolume, 0.74f, 0.7f},
+        {Id::MouseSensitivity, 2.5f, 2.5f},
+        {Id::ControllerSensitivity, 9, 5},
+        {Id::InvertTouch, 1, 1},
+        {Id::FieldOfView, 87.4f, 87},
+        {Id::Fullscreen, 1, 1},
+        {Id::WindowWidth, 1600, 1600},
+        {Id::WindowHeight, 900, 900},
+        {Id::FrameCap, 144, 144},
+        {Id::Vsync, 0, 0},
+        {Id::ResolutionScale, 0.75f, 0.75f},
+        {Id::Captions, 0, 0},
     };
     settings::Values values = settings::Values::load();
     for (const auto& c : cases) values.change(c.id, c.value);
@@ -195,8 +204,10 @@ TEST_F(SettingsTest, FieldOfViewSensitivityAndEachSourcesInvertReachTheMainCamer
         kit::InputSource source;
         bool invert;
     } cases[] = {
-        {kit::InputSource::Controller, true}, {kit::InputSource::KeyboardMouse, false},
-        {kit::InputSource::Touch, true},      {kit::InputSource::KeyboardMouse, false},
+        {kit::InputSource::Controller, true},
+        {kit::InputSource::KeyboardMouse, false},
+        {kit::InputSource::Touch, true},
+        {kit::InputSource::KeyboardMouse, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.source));

@@ -35,7 +35,8 @@ protected:
     static EngineConfig config() {
         const std::filesystem::path root = dataRoot();
         std::filesystem::create_directories(root / "scenes");
-        std::ofstream(root / "scenes" / "build.json") << R"({"scenes": [{"index": 0, "name": "Empty", "file": "scenes/empty.json"}]})";
+        std::ofstream(root / "scenes" / "build.json")
+            << R"({"scenes": [{"index": 0, "name": "Empty", "file": "scenes/empty.json"}]})";
         std::ofstream(root / "scenes" / "empty.json") << R"({"objects": []})";
         EngineConfig c;
         c.dataRoot = root;
@@ -127,7 +128,8 @@ TEST_F(AdScreenTest, OffScreenTheServiceOnlyTraces) {
     EXPECT_FALSE(ads().interstitialShowing());
     EXPECT_EQ(SceneManager::activeScene().findByPath("/AdInterstitial"), nullptr);
     EXPECT_EQ(SceneManager::activeScene().findByPath("/AdBanner"), nullptr);
-    EXPECT_EQ(trace, (std::vector<std::string>{"ad: initialise", "ad: show interstitial", "ad: show banner top smart"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"ad: initialise", "ad: show interstitial", "ad: show banner top smart"}));
 }
 
 }  // namespace

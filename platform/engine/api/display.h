@@ -14,7 +14,7 @@ struct DisplayRequest {
     std::optional<int> windowWidth, windowHeight;  ///< Screen units. [Limit: 1..16384, both or neither]
     std::optional<int> frameCap;                   ///< Frames per second at most; 0: no cap. [Limit: 0..1000]
     std::optional<bool> vsync;
-    std::optional<float> resolutionScale;          ///< The world drawn at this part of the window's pixels. [Limit: 0.25..1]
+    std::optional<float> resolutionScale;  ///< The world drawn at this part of the window's pixels. [Limit: 0.25..1]
 };
 
 class Display {
