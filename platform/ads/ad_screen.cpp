@@ -32,6 +32,7 @@ struct Screen {
     bool onScreen = false;
     bool interstitial = false;  ///< Showing, whether or not its objects live (a scene load).
     float pausedFrom = 1;       ///< The time scale play had when the interstitial came.
+    std::uint64_t pauseWrite = 0;  ///< Time::timeScaleWrites right after the ad's own pause.
     double shownFor = 0;
     Ref<GameObject> interstitialRoot, bannerRoot;
     bool systemAdded = false;
@@ -159,8 +160,9 @@ bool AdService::closeInterstitial() {
     if (!s.interstitial || s.shownFor < kCloseAfterSeconds) return false;
     s.interstitial = false;
     destroyRoot(s.interstitialRoot);
-    // Whatever set a time scale meanwhile keeps it; only the ad's own pause is lifted.
-    if (Time::timeScale() == 0) Time::setTimeScale(s.pausedFrom);
+    // Whatever set the time scale meanwhile keeps it (a pause panel opened behind the ad by a
+    // lost focus stays paused); only the ad's own pause is lifted.
+    if (Time::timeScaleWrites() == s.pauseWrite) Time::setTimeScale(s.pausedFrom);
     return true;
 }
 
@@ -176,6 +178,7 @@ void AdService::showOnScreen(bool interstitial) {
     s.shownFor = 0;
     s.pausedFrom = Time::timeScale();
     Time::setTimeScale(0);
+    s.pauseWrite = Time::timeScaleWrites();
     buildInterstitial();
 }
 

@@ -96,6 +96,14 @@ TEST_F(AdScreenTest, ClosingGivesBackTheTimeScalePlayHad) {
         EXPECT_FLOAT_EQ(Time::timeScale(), scale);
         seconds(0.1);
     }
+
+    // A pause behind the ad (the focus lost, the pause panel up) outlasts it.
+    Time::setTimeScale(1);
+    ads().showInterstitial();
+    Time::setTimeScale(0);
+    seconds(ads::AdService::kCloseAfterSeconds + 0.1);
+    EXPECT_TRUE(press(closeButton()));
+    EXPECT_EQ(Time::timeScale(), 0);
 }
 
 TEST_F(AdScreenTest, TheBannerIsAStripAcrossTheTopThatOutlivesASceneLoad) {
