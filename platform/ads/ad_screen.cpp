@@ -30,8 +30,8 @@ constexpr float kBannerHeight = 90;  ///< Reference pixels of a 1080-high screen
 
 struct Screen {
     bool onScreen = false;
-    bool interstitial = false;  ///< Showing, whether or not its objects live (a scene load).
-    float pausedFrom = 1;       ///< The time scale play had when the interstitial came.
+    bool interstitial = false;     ///< Showing, whether or not its objects live (a scene load).
+    float pausedFrom = 1;          ///< The time scale play had when the interstitial came.
     std::uint64_t pauseWrite = 0;  ///< Time::timeScaleWrites right after the ad's own pause.
     double shownFor = 0;
     Ref<GameObject> interstitialRoot, bannerRoot;
