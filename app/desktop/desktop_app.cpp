@@ -27,6 +27,9 @@
 #include "platform/ads.h"
 #include "platform/engine.h"
 #include "platform/shooter_kit.h"
+#ifdef __EMSCRIPTEN__
+#include "app/web/web_frame.h"
+#endif
 
 namespace app {
 
@@ -105,10 +108,17 @@ private:
                     "run under xvfb-run, or play a script with --headless --script FILE|-";
             return false;
         }
+#ifdef __EMSCRIPTEN__
+        // WebGL 2: the ES 3.0 context the renderer's GLES-compatible subset was written for.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+#else
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+#endif
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
@@ -137,7 +147,8 @@ private:
         ImGui::GetIO().IniFilename = nullptr;  // The overlay's layout is not worth a file in the working folder.
         ImGui::StyleColorsDark();
         imguiStarted_ = true;
-        if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_) || !ImGui_ImplOpenGL3_Init("#version 330")) {
+        if (!ImGui_ImplSDL2_InitForOpenGL(window_, context_) ||
+            !ImGui_ImplOpenGL3_Init(epoxy_is_desktop_gl() ? "#version 330" : "#version 300 es")) {
             error = "the ImGui backends did not start";
             return false;
         }
@@ -242,6 +253,9 @@ private:
                 double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / ticks;
                 if (spent < least) SDL_Delay(static_cast<Uint32>((least - spent) * 1000));
             }
+#ifdef __EMSCRIPTEN__
+            web::waitForNextFrame();
+#endif
         }
         if (options_.stats) measured_.print();
         return 0;

@@ -21,7 +21,11 @@ struct DesktopOptions {
     bool stats = false;
     /// Show the on-screen touch controls from the start; without it they show once a finger
     /// touches the screen.
+#ifdef __EMSCRIPTEN__
+    bool touch = true;  // the page is made for phones: their controls show from the start
+#else
     bool touch = false;
+#endif
 };
 
 /// Runs the game until the window closes, the game quits or `quitAfter` has passed; each way
