@@ -9,19 +9,25 @@
 
 #include "app/ppm_image.h"
 
+// The web build's library prefix holds no stb (a page saves no files): there, no PNG is made.
+#if __has_include(<stb/stb_image_write.h>)
+#define GB_HAVE_PNG_WRITER 1
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
+#endif
 
 namespace app {
 
 namespace {
 
+#ifdef GB_HAVE_PNG_WRITER
 void appendBytes(void* context, void* data, int size) {
     if (size > 0)
         static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
+#endif
 
 bool hasPngName(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
@@ -41,6 +47,9 @@ std::filesystem::path folderFromEnvironment(const char* name) {
 
 std::string encodePngFromGl(int width, int height, const std::vector<std::uint8_t>& rgbaBottomUp) {
     std::string error;
+#ifndef GB_HAVE_PNG_WRITER
+    return {};
+#endif
     if (!checkGlPixels(width, height, rgbaBottomUp, error)) return {};
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     std::vector<std::uint8_t> rgb(w * h * 3);
@@ -51,7 +60,9 @@ std::string encodePngFromGl(int width, int height, const std::vector<std::uint8_
             for (std::size_t c = 0; c < 3; ++c) to[x * 3 + c] = from[x * 4 + c];
     }
     std::string png;
+#ifdef GB_HAVE_PNG_WRITER
     if (!stbi_write_png_to_func(appendBytes, &png, width, height, 3, rgb.data(), width * 3)) return {};
+#endif
     return png;
 }
 

@@ -11,7 +11,7 @@ namespace app {
 
 /// The PNG bytes of `width` × `height` RGBA pixels read back from OpenGL (rows from the bottom
 /// up): top row first, without alpha, so a viewer shows what the window showed. Empty on a size
-/// that does not match the pixels.
+/// that does not match the pixels, and in a build without a PNG writer (the web page's).
 std::string encodePngFromGl(int width, int height, const std::vector<std::uint8_t>& rgbaBottomUp);
 
 /// Writes the pixels to `file` as PNG when its name ends in ".png" (any case), else as binary
