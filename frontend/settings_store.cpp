@@ -68,7 +68,9 @@ float normalised(const Spec& s, float value) {
     }
     // On the step's grid, so that ten presses of 0.1 come back to exactly where they started.
     float steps = std::round((value - s.min) / s.step);
-    return std::clamp(s.min + steps * s.step, s.min, s.max);
+    // Then to four decimals, so the store keeps 0.9 rather than the 0.90000004 that 9 × 0.1 makes.
+    float snapped = std::round((s.min + steps * s.step) * 1e4f) / 1e4f;
+    return std::clamp(snapped, s.min, s.max);
 }
 
 Values::Values() {

@@ -290,4 +290,30 @@ TEST_F(SettingsTest, ThePanelStepsASettingSavesItAndShowsIt) {
     EXPECT_TRUE(trace.errors.empty()) << trace.errors.front();
 }
 
+TEST_F(SettingsTest, AControllerWorksThePanelWhileItIsOpen) {
+    std::string error;
+    ASSERT_TRUE(engine.loadSceneNow(0, error)) << error;
+    Input::setGamepadConnected(true);
+    frames(2);
+    auto tap = [&](int button) {
+        Input::pressGamepadButton(button);
+        frames(1);
+        Input::releaseGamepadButton(button);
+        frames(1);
+    };
+    Scene& scene = SceneManager::activeScene();
+    ASSERT_TRUE(scene.findByPath("/Canvas/mainMenuPanel/settings")->getComponent<Button>()->press());
+    frames(2);
+    // The panel's first button takes the focus: the master volume's "<".
+    ASSERT_NE(PadNavigation::focused(), nullptr);
+    EXPECT_EQ(PadNavigation::focused()->gameObject().path(), "/Settings/panel/rows/masterVolume/less");
+    tap(GamepadButton::South);
+    EXPECT_EQ(Prefs::getFloat("settings.masterVolume"), 0.9f);
+    tap(GamepadButton::DpadRight);
+    ASSERT_NE(PadNavigation::focused(), nullptr);
+    EXPECT_EQ(PadNavigation::focused()->gameObject().path(), "/Settings/panel/rows/masterVolume/more");
+    tap(GamepadButton::South);
+    EXPECT_EQ(Prefs::getFloat("settings.masterVolume"), 1.0f);
+}
+
 }  // namespace
