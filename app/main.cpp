@@ -38,7 +38,7 @@ constexpr const char* kUsage =
     "  --fullscreen      fill the screen\n"
     "  --scene N         build index of the first scene (default 3, the boot scene)\n"
     "  --quit-after S    close the window after S real seconds\n"
-    "  --screenshot FILE with --quit-after: write the last frame there as a PPM image\n"
+    "  --screenshot FILE with --quit-after: write the last frame there (PNG for a .png name, else PPM)\n"
     "  --stats           no vsync; at the end, print frames per second, draw calls and triangles a frame\n"
     "  --touch           show the on-screen touch controls from the start\n"
     "headless:\n"

@@ -117,16 +117,36 @@ public:
           interactive_(interactive),
           out_(out),
           err_(err),
-          engine_(makeConfig()) {
+          ownEngine_(std::in_place, makeConfig()),
+          engine_(*ownEngine_) {
         engine::Prefs::openFile(options.prefsFile);
         // The ad service's lines join the trace in order.
         ads::AdService::instance().setTrace([this](std::string_view line) { trace("", line); });
     }
 
+    /// Commands against an engine that runs already (the window's console): its store, trace
+    /// and clock stay the window's; frames are stepped at `options.fps`.
+    PlayRunner(engine::Engine& running, const PlayOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options), interactive_(true), out_(out), err_(err), engine_(running) {}
+
     ~PlayRunner() {
+        if (!ownEngine_) return;
         ads::AdService::instance().setTrace({});
         engine::Prefs::closeFile();
     }
+
+    /// Runs one line as the next of a script; kGoOn when the script would go on, else its exit code.
+    int runOne(std::string_view line) {
+        ++lineNumber_;
+        line_ = std::string(line.substr(0, kMaxLineBytes));
+        tokens_.clear();
+        if (line.size() > kMaxLineBytes)
+            return bad("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        int code = runLine();
+        out_.flush();
+        return code;
+    }
+    static constexpr int kGoOn = -1;
 
     int run(std::istream& in) {
         std::string line;
@@ -147,7 +167,6 @@ public:
     }
 
 private:
-    static constexpr int kGoOn = -1;
     /// A script line is a command, never data: this is far above any real one, and keeps a
     /// stream without newlines (`--script /dev/zero`) from growing without end.
     static constexpr std::size_t kMaxLineBytes = 65536;
@@ -301,8 +320,10 @@ private:
         tapReleases_.clear();
         for (kit::Action action : actionTapReleases_) kit::PlayerInput::current().setHeld(kit::InputSource::Script, action, false);
         actionTapReleases_.clear();
-        return !quit_;
+        return !quitting();
     }
+
+    bool quitting() const { return quit_ || (!ownEngine_ && engine_.quitRequested()); }
 
     bool parseSeconds(const std::string& text, double& seconds, std::string& error) const {
         if (!parseNumber(text, seconds) || !std::isfinite(seconds) || seconds < 0) {
@@ -355,7 +376,7 @@ private:
             loaded = engine_.loadSceneNow(name, error);
         }
         if (!loaded) return bad(error);
-        if (!quit_) step();
+        if (!quitting()) step();
         return kGoOn;
     }
 
@@ -780,7 +801,8 @@ private:
     bool interactive_;
     std::ostream& out_;
     std::ostream& err_;
-    engine::Engine engine_;
+    std::optional<engine::Engine> ownEngine_;  ///< Empty when the runner borrows a running engine.
+    engine::Engine& engine_;
 
     std::string line_;
     std::vector<Token> tokens_;
@@ -818,6 +840,22 @@ std::span<const PlayRunner::Command> PlayRunner::commands() {
 }
 
 }  // namespace
+
+struct ScriptConsole::Runner {
+    Runner(engine::Engine& running, const PlayOptions& options, std::ostream& out, std::ostream& err)
+        : runner(running, options, out, err) {}
+    PlayRunner runner;
+};
+
+ScriptConsole::ScriptConsole(engine::Engine& running, std::ostream& out, std::ostream& err)
+    : runner_(std::make_unique<Runner>(running, options_, out, err)) {}
+
+ScriptConsole::~ScriptConsole() = default;
+
+int ScriptConsole::run(std::string_view line) {
+    int code = runner_->runner.runOne(line);
+    return code == PlayRunner::kGoOn ? kPlayPassed : code;
+}
 
 int runPlayScript(std::istream& in, bool interactive, const PlayOptions& options, std::ostream& out,
                   std::ostream& err) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,26 @@ struct PlayOptions {
 /// engine errors and failure messages to `err` (failures also end `out`). Returns the exit code.
 int runPlayScript(std::istream& in, bool interactive, const PlayOptions& options, std::ostream& out,
                   std::ostream& err);
+
+/// Play-script commands typed one line at a time against a running engine: the window's
+/// developer console. Each line is what the next line of a script would be, refused where a
+/// script would refuse it, with the same message ("line N: ..."), and a failure or a refusal
+/// ends nothing: the next line runs. Messages and printed lines go to `out` (and refusals to
+/// `err` too, as a script's do); the engine's own trace stays where its engine sends it.
+class ScriptConsole {
+public:
+    ScriptConsole(engine::Engine& running, std::ostream& out, std::ostream& err);
+    ~ScriptConsole();
+    ScriptConsole(const ScriptConsole&) = delete;
+    ScriptConsole& operator=(const ScriptConsole&) = delete;
+    /// kPlayPassed, or the exit code a script would have ended with on this line.
+    int run(std::string_view line);
+
+private:
+    struct Runner;
+    PlayOptions options_;  ///< The defaults: frames stepped at 60 per second.
+    std::unique_ptr<Runner> runner_;
+};
 
 /// Reads "YYYY-MM-DD HH:MM:SS" (or with a T between date and time) into a valid date and time.
 std::optional<engine::DateTime> parseClock(std::string_view text);

@@ -25,10 +25,12 @@ std::string otherKind(const std::filesystem::path& file) {
     return "not a regular file";
 }
 
-/// As the progress store saves: a new temporary of our own beside `file` (created exclusively,
-/// so never through a link someone left at a name), flushed, then renamed into place, which
-/// replaces a file or a link but never follows one. What is neither is left alone.
-bool writeReplacing(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
+// As the progress store saves: a new temporary of our own beside `file` (created exclusively,
+// so never through a link someone left at a name), flushed, then renamed into place, which
+// replaces a file or a link but never follows one. What is neither is left alone.
+}  // namespace
+
+bool writeFileReplacing(const std::filesystem::path& file, const std::string& bytes, std::string& error) {
     if (std::string kind = otherKind(file); !kind.empty()) {
         error = "cannot write " + file.string() + ": it is " + kind + ", not a regular file";
         return false;
@@ -70,16 +72,18 @@ bool writeReplacing(const std::filesystem::path& file, const std::string& bytes,
     return true;
 }
 
-}  // namespace
+bool checkGlPixels(int width, int height, const std::vector<std::uint8_t>& rgbaBottomUp, std::string& error) {
+    if (width > 0 && height > 0 &&
+        rgbaBottomUp.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        return true;
+    error = "the screenshot is " + std::to_string(width) + "x" + std::to_string(height) + " but holds " +
+            std::to_string(rgbaBottomUp.size()) + " bytes";
+    return false;
+}
 
 bool writePpmFromGl(const std::filesystem::path& file, int width, int height,
                     const std::vector<std::uint8_t>& rgbaBottomUp, std::string& error) {
-    if (width <= 0 || height <= 0 ||
-        rgbaBottomUp.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
-        error = "the screenshot is " + std::to_string(width) + "x" + std::to_string(height) + " but holds " +
-                std::to_string(rgbaBottomUp.size()) + " bytes";
-        return false;
-    }
+    if (!checkGlPixels(width, height, rgbaBottomUp, error)) return false;
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     std::string image = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     std::size_t header = image.size();
@@ -94,7 +98,7 @@ bool writePpmFromGl(const std::filesystem::path& file, int width, int height,
         }
     }
 
-    return writeReplacing(file, image, error);
+    return writeFileReplacing(file, image, error);
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 #pragma once
 // The local ad service: the four operations the game uses of an ad mediation service.
-// It talks to no network. Each request is traced as one line ("ad: initialise", ...), and its
-// state (initialised, banner showing, interstitials shown) is what the desktop build draws as a
-// placeholder interstitial and banner.
+// It talks to no network. Each request is traced as one line ("ad: initialise", ...). On screen
+// (the desktop window switches that on; headless runs never do) it also shows what it serves as
+// engine UI objects of its own: an interstitial as a full-screen placeholder that holds play
+// paused until the player closes it, and the banner as a strip.
 
 #include <functional>
 #include <string>
@@ -45,6 +46,19 @@ public:
     /// never handed out or written anywhere.
     std::vector<std::string> configuredNetworks() const;
 
+    /// Shows ads as UI objects in the active scene from now on (the window's choice; off by
+    /// default, so headless runs create nothing and their traces and scenes stay the same). It
+    /// belongs to the running engine, like the rest of the state.
+    void setOnScreen(bool on);
+    bool onScreen() const;
+    /// An interstitial placeholder covers the screen, play paused behind it.
+    bool interstitialShowing() const;
+    /// Real seconds an interstitial shows before its close button can be pressed.
+    static constexpr double kCloseAfterSeconds = 3;
+    /// What the placeholder's close button does: closes it and gives play back the time scale
+    /// it had, once kCloseAfterSeconds have passed (before that, nothing). True when it closed.
+    bool closeInterstitial();
+
     /// Receives each trace line, "ad: ..." without a line break. An empty hook restores the
     /// default: the line on standard output, flushed.
     void setTrace(std::function<void(std::string_view)> hook);
@@ -72,6 +86,9 @@ private:
     static State& state();
     void trace(std::string_view line);
     void readConfiguration();
+    /// The placeholders on screen (platform/ads/ad_screen.cpp); nothing unless onScreen().
+    void showOnScreen(bool interstitial);
+    void hideOnScreen();
 
     std::function<void(std::string_view)> trace_;
 };

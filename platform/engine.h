@@ -23,3 +23,6 @@
 #include "platform/engine/api/model.h"
 #include "platform/engine/api/effects.h"
 #include "platform/engine/api/engine_runtime.h"
+
+// What the game asks of the window.
+#include "platform/engine/api/display.h"

@@ -1,13 +1,14 @@
 #include "app/desktop/desktop_app.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -16,9 +17,12 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include "app/desktop/console.h"
+#include "app/desktop/image_file.h"
+#include "app/desktop/render_scale.h"
 #include "app/desktop/renderer.h"
 #include "app/desktop/sdl_events.h"
-#include "app/ppm_image.h"
+#include "app/desktop/window_settings.h"
 #include "app/script_text.h"
 #include "platform/ads.h"
 #include "platform/engine.h"
@@ -198,10 +202,12 @@ private:
         };
         // The clocks stay empty: a player's game runs on the device's real clock.
         engine_.emplace(std::move(config));
+        ads::AdService::instance().setOnScreen(true);
         kit::TouchControlsDisplay::show(options_.touch);
     }
 
     void closeGame() {
+        if (rendererStarted_) stretch_.release();
         if (rendererStarted_) renderer_.shutdown();
         rendererStarted_ = false;
         engine_.reset();
@@ -214,7 +220,11 @@ private:
         while (!engine_->quitRequested()) {
             SDL_Event event;
             while (SDL_PollEvent(&event)) {
+                if (console_.takeToggle(event)) continue;
                 ImGui_ImplSDL2_ProcessEvent(&event);
+                if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat)
+                    playerShot_ = true;
+                if (console_.hasKeyboard(event)) continue;
                 switch (events_.handle(event)) {
                 case SdlEvents::Request::Resize: updateScreenSize(); break;
                 case SdlEvents::Request::ToggleOverlay:
@@ -234,6 +244,7 @@ private:
                 bot_->beforeFrame(dt);
             }
             engine_->frame(dt);
+            windowSettings_.apply(window_, options_.stats, vsync_);
             events_.afterFrame();
 
             bool due = options_.quitAfter >= 0 && static_cast<double>(now - start) / ticks >= options_.quitAfter;
@@ -246,9 +257,9 @@ private:
                 engine::Application::quit();
                 break;
             }
-            if (!vsync_ && !options_.stats) {
+            if (double least = windowSettings_.frameSeconds(vsync_, kFrameCapSeconds); least > 0 && !options_.stats) {
                 double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / ticks;
-                if (spent < kFrameCapSeconds) SDL_Delay(static_cast<Uint32>((kFrameCapSeconds - spent) * 1000));
+                if (spent < least) SDL_Delay(static_cast<Uint32>((least - spent) * 1000));
             }
 #ifdef __EMSCRIPTEN__
             web::waitForNextFrame();
@@ -302,27 +313,41 @@ private:
             return !screenshot || fail("the window has no size to capture");
         }
         glViewport(0, 0, pixelWidth_, pixelHeight_);
-        renderer_.renderWorld(pixelWidth_, pixelHeight_);
+        int worldWidth = 0, worldHeight = 0;
+        ResolutionStretch::scaledSize(pixelWidth_, pixelHeight_, engine::Display::resolutionScale(), worldWidth,
+                                      worldHeight);
+        renderer_.renderWorld(worldWidth, worldHeight);
+        stretch_.stretch(worldWidth, worldHeight, pixelWidth_, pixelHeight_);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         renderer_.drawOverlay(pixelWidth_, pixelHeight_);
+        console_.draw(*engine_);
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (screenshot && !saveScreenshot()) return false;
+        if (screenshot && !saveScreenshot(options_.screenshot)) return false;
+        if (std::exchange(playerShot_, false)) savePlayerScreenshot();
         SDL_GL_SwapWindow(window_);
         return true;
     }
 
-    bool saveScreenshot() {
+    /// The screenshot key: a PNG in the player's folder; a failure is said and play goes on.
+    void savePlayerScreenshot() {
+        std::string error;
+        std::filesystem::path folder = screenshotFolder(error);
+        if (folder.empty()) fail(error);
+        else saveScreenshot(screenshotName(folder, screenshotStamp()));
+    }
+
+    bool saveScreenshot(const std::filesystem::path& file) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pixelWidth_) * static_cast<std::size_t>(pixelHeight_) * 4);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, pixelWidth_, pixelHeight_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         std::string error;
-        if (!writePpmFromGl(options_.screenshot, pixelWidth_, pixelHeight_, pixels, error)) return fail(error);
-        std::cerr << "gatebreak: screenshot " << pixelWidth_ << "x" << pixelHeight_ << " written to "
-                  << options_.screenshot.string() << '\n';
+        if (!writeScreenshotFromGl(file, pixelWidth_, pixelHeight_, pixels, error)) return fail(error);
+        std::cerr << "gatebreak: screenshot " << pixelWidth_ << "x" << pixelHeight_ << " written to " << file.string()
+                  << '\n';
         return true;
     }
 
@@ -355,8 +380,12 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool vsync_ = false;
+    bool playerShot_ = false;  ///< The screenshot key was pressed: save the next frame drawn.
     int pixelWidth_ = 0, pixelHeight_ = 0;
     SdlEvents events_;
+    WindowSettings windowSettings_;
+    DeveloperConsole console_;
+    ResolutionStretch stretch_;
     Measured measured_;
 };
 

@@ -13,7 +13,8 @@ struct DesktopOptions {
     int width = 1280, height = 720;
     bool fullscreen = false;
     int startScene = 3;            ///< Build index to open first: the boot scene.
-    /// With a file: after `quitAfter` real seconds, write the last frame there (binary PPM) and quit.
+    /// With a file: after `quitAfter` real seconds, write the last frame there (PNG for a .png
+    /// name, else binary PPM) and quit.
     std::filesystem::path screenshot;
     double quitAfter = -1;         ///< Real seconds until the window closes itself; below 0: never.
     /// Measure the renderer: no vsync and no frame cap, and at the end one line on standard

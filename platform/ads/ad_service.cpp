@@ -106,6 +106,7 @@ void AdService::showInterstitial() {
     trace("ad: show interstitial");
     if (!state().initialised || !state().adsEnabled) return;
     ++state().interstitialsShown;
+    showOnScreen(true);
 }
 
 void AdService::showBanner(BannerPosition position, BannerSize) {
@@ -115,11 +116,13 @@ void AdService::showBanner(BannerPosition position, BannerSize) {
     if (!s.initialised || !s.adsEnabled) return;
     s.bannerShowing = true;
     s.bannerPosition = position;
+    showOnScreen(false);
 }
 
 void AdService::hideBanner() {
     trace("ad: hide banner");
     state().bannerShowing = false;
+    hideOnScreen();
 }
 
 }  // namespace ads

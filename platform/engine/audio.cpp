@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <cmath>
+#include <fstream>
 
 #include "platform/engine/audio_system.h"
 
@@ -63,7 +66,10 @@ void AudioSystem::play(AudioSource& source, AudioClip& clip, bool mainVoice, flo
         auto oldest = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.mainVoice; });
         voices_.erase(oldest != voices_.end() ? oldest : voices_.begin());
     }
-    voices_.push_back({nextVoiceId_++, source.id(), clip.data(), 0, volumeScale, mainVoice, rt_.frameCount});
+    AudioGroup group = AudioVolumes::groupOf(clip.name());
+    if (group == AudioGroup::Voice) captionOf(clip.name());
+    voices_.push_back(
+        {nextVoiceId_++, source.id(), clip.data(), 0, volumeScale, mainVoice, rt_.frameCount, group, clip.name()});
     if (rt_.config.trace.sound) rt_.config.trace.sound(clip.name());
 }
 
@@ -129,14 +135,91 @@ void AudioSystem::publish() {
     for (const Voice& v : voices_) {
         auto* source = dynamic_cast<AudioSource*>(lookupObject(v.source));
         if (!source) continue;
-        auto [left, right] = gains(*source, v.volumeScale);
+        const float settings = groupVolume(AudioGroup::Master) * groupVolume(v.group);
+        auto [left, right] = gains(*source, v.volumeScale * settings);
         double rate = v.clip->frequency * static_cast<double>(std::max(0.0f, source->pitch));
         mix.push_back({v.id, v.clip, v.position, rate, left, right, v.mainVoice && source->loop});
     }
     mixer_.sync(mix);
 }
 
+void AudioSystem::setGroupVolume(AudioGroup group, float volume) {
+    if (std::isnan(volume)) return;
+    groupVolumes_[static_cast<std::size_t>(group)] = std::clamp(volume, 0.0f, 1.0f);
+}
+
+const std::string& AudioSystem::captionOf(const std::string& clipPath) {
+    if (auto known = captions_.find(clipPath); known != captions_.end()) return known->second;
+    std::string caption;
+    std::filesystem::path file = rt_.config.dataRoot / "assets" / clipPath;
+    file.replace_extension(".txt");
+    // Only a plain file of a sensible size: a caption is one spoken line, not a thing to stream.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        line.resize(VoiceCaptions::kMaxCaptionBytes);
+        in.read(line.data(), static_cast<std::streamsize>(line.size()));
+        line.resize(static_cast<std::size_t>(in.gcount()));
+        line = line.substr(0, line.find_first_of("\r\n"));
+        // A caption is drawn as it stands: control bytes would draw as boxes or break the line.
+        for (char c : line)
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) caption += c;
+        while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+    }
+    return captions_.emplace(clipPath, std::move(caption)).first->second;
+}
+
+std::optional<std::pair<std::string, std::string>> AudioSystem::currentCaption() const {
+    for (auto v = voices_.rbegin(); v != voices_.rend(); ++v) {
+        if (v->group != AudioGroup::Voice) continue;
+        // A line too far off to hear is no line to read either; the player's own volumes do not
+        // count, so captions still show with the voices turned down.
+        auto* source = dynamic_cast<AudioSource*>(lookupObject(v->source));
+        if (!source) continue;
+        auto [left, right] = gains(*source, v->volumeScale);
+        if (std::max(left, right) < VoiceCaptions::kAudibleGain) continue;
+        auto caption = captions_.find(v->clipPath);
+        if (caption != captions_.end() && !caption->second.empty()) return std::pair{caption->second, v->clipPath};
+    }
+    return std::nullopt;
+}
+
 }  // namespace detail
+
+// Volumes and captions ---------------------------------------------------------------------------
+
+float AudioVolumes::volume(AudioGroup group) {
+    auto* audio = detail::audioSystem();
+    return audio ? audio->groupVolume(group) : 1.0f;
+}
+
+void AudioVolumes::setVolume(AudioGroup group, float volume) {
+    if (auto* audio = detail::audioSystem()) audio->setGroupVolume(group, volume);
+}
+
+AudioGroup AudioVolumes::groupOf(std::string_view clipPath) {
+    if (clipPath.starts_with("music/")) return AudioGroup::Music;
+    if (clipPath.starts_with("sounds/voices/")) return AudioGroup::Voice;
+    return AudioGroup::Effects;
+}
+
+float AudioVolumes::gain(AudioGroup group) {
+    float master = volume(AudioGroup::Master);
+    return group == AudioGroup::Master ? master : master * volume(group);
+}
+
+std::string VoiceCaptions::current() {
+    auto* audio = detail::audioSystem();
+    auto caption = audio ? audio->currentCaption() : std::nullopt;
+    return caption ? caption->first : std::string{};
+}
+
+std::string VoiceCaptions::currentClip() {
+    auto* audio = detail::audioSystem();
+    auto caption = audio ? audio->currentCaption() : std::nullopt;
+    return caption ? caption->second : std::string{};
+}
 
 // Components ------------------------------------------------------------------------------------
 

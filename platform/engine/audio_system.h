@@ -2,6 +2,10 @@
 // The engine's audio system: the voices of every source, their advance in real time, and the
 // hand-over to the mixer. Only platform/engine/ (and engine tests) include this.
 
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/engine/audio_mixer.h"
@@ -34,6 +38,11 @@ public:
     /// Left and right gains a voice of `source` gets now, after volume, attenuation and pan.
     std::pair<float, float> gains(const AudioSource& source, float volumeScale) const;
 
+    float groupVolume(AudioGroup group) const { return groupVolumes_[static_cast<std::size_t>(group)]; }
+    void setGroupVolume(AudioGroup group, float volume);
+    /// The caption and clip of the newest captioned Voice voice sounding, or nothing.
+    std::optional<std::pair<std::string, std::string>> currentCaption() const;
+
     AudioMixer& mixer() { return mixer_; }
     std::string_view backendName() const { return backend_->name(); }
     std::size_t voiceCount() const { return voices_.size(); }
@@ -47,12 +56,18 @@ private:
         float volumeScale = 1;
         bool mainVoice = false;
         std::uint64_t startFrame = 0;
+        AudioGroup group = AudioGroup::Effects;
+        std::string clipPath;
     };
     void publish();
+    /// The caption beside a Voice clip, read once and kept (empty: none).
+    const std::string& captionOf(const std::string& clipPath);
 
     Runtime& rt_;
     std::vector<Voice> voices_;  ///< Oldest first.
     std::vector<ObjectId> listeners_;
+    std::array<float, 4> groupVolumes_{1, 1, 1, 1};
+    std::map<std::string, std::string, std::less<>> captions_;
     std::uint64_t nextVoiceId_ = 1;
     AudioMixer mixer_;
     std::unique_ptr<AudioBackend> backend_;

@@ -108,6 +108,7 @@ struct Runtime {
     double time = 0, deltaTime = 0, unscaledDeltaTime = 0, realtime = 0, levelLoadTime = 0;
     double fixedAccumulator = 0;
     float timeScale = 1;
+    std::uint64_t timeScaleWrites = 0;  ///< Time::timeScaleWrites.
     bool inFixedStep = false;
     static constexpr double kFixedStep = 0.02;
     std::uint64_t frameCount = 0;

@@ -32,7 +32,9 @@ void Time::setTimeScale(float scale) {
         return;
     }
     rt()->timeScale = scale;
+    ++rt()->timeScaleWrites;
 }
+std::uint64_t Time::timeScaleWrites() { return rt() ? rt()->timeScaleWrites : 0; }
 float Time::fixedDeltaTime() { return static_cast<float>(detail::Runtime::kFixedStep); }
 int Time::frameCount() { return rt() ? static_cast<int>(rt()->frameCount) : 0; }
 

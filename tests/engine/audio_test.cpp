@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -489,6 +490,93 @@ TEST(AudioDevice, PlaysLikeTheSilentOneOrFallsBackToItWithOneMessage) {
         engine.frame(kFrame);
         EXPECT_FALSE(s->isPlaying());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioTest, GroupVolumesScaleTheVoicesOfTheirGroupUnderMaster) {
+    AudioClip effect{"sounds/click.wav", std::vector<float>(11025, 1.0f), 22050, 1};
+    AudioClip voice{"sounds/voices/line.wav", std::vector<float>(11025, 1.0f), 22050, 1};
+    AudioClip music{"music/theme.wav", std::vector<float>(11025, 1.0f), 22050, 1};
+    EXPECT_EQ(AudioVolumes::groupOf("music/theme.wav"), AudioGroup::Music);
+    EXPECT_EQ(AudioVolumes::groupOf("sounds/voices/line.wav"), AudioGroup::Voice);
+    EXPECT_EQ(AudioVolumes::groupOf("sounds/click.wav"), AudioGroup::Effects);
+    EXPECT_EQ(AudioVolumes::groupOf("tone"), AudioGroup::Effects);
+    struct Case {
+        AudioClip* clip;
+        float master, effects, voice, music;
+        float expected;  ///< Of a source at volume 0.5.
+    } cases[] = {
+        {&effect, 1, 1, 1, 1, 0.5f},   {&effect, 1, 0.5f, 0, 0, 0.25f},
+        {&voice, 1, 0, 0.4f, 0, 0.2f}, {&music, 0.5f, 1, 1, 0.5f, 0.125f},
+        {&music, 0, 1, 1, 1, 0},       {&voice, 1, 1, 2, 1, 0.5f},  // above 1: clamped to 1
+        {&effect, 1, -1, 1, 1, 0},                                  // below 0: clamped to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip->name() + " master " + std::to_string(c.master));
+        AudioVolumes::setVolume(AudioGroup::Master, c.master);
+        AudioVolumes::setVolume(AudioGroup::Effects, c.effects);
+        AudioVolumes::setVolume(AudioGroup::Voice, c.voice);
+        AudioVolumes::setVolume(AudioGroup::Music, c.music);
+        AudioSource* s = source("s");
+        s->clip = c.clip;
+        s->volume = 0.5f;
+        s->play();
+        frames(1);
+        EXPECT_FLOAT_EQ(mixed().first, c.expected);
+        // A change applies to a voice already sounding, from the next frame.
+        AudioVolumes::setVolume(AudioGroup::Master, 1);
+        AudioVolumes::setVolume(AudioVolumes::groupOf(c.clip->name()), 1);
+        frames(1);
+        EXPECT_FLOAT_EQ(mixed().first, 0.5f);
+        destroy(&s->gameObject());
+        frames(1);
+    }
+    AudioVolumes::setVolume(AudioGroup::Music, 0.3f);
+    AudioVolumes::setVolume(AudioGroup::Music, std::nanf(""));
+    EXPECT_FLOAT_EQ(AudioVolumes::volume(AudioGroup::Music), 0.3f) << "not a number changes nothing";
+}
+
+TEST_F(AudioTest, TheNewestSpokenLineWithACaptionFileIsTheCaption) {
+    std::string error;
+    auto* alert = Assets::load<AudioClip>("sounds/voices/enemy_alert_1.wav", error);
+    auto* taunt = Assets::load<AudioClip>("sounds/voices/enemy_taunt_1.wav", error);
+    ASSERT_TRUE(alert && taunt) << error;
+    AudioClip uncaptioned{"sounds/voices/no_such_line.wav", std::vector<float>(22050, 0.1f), 22050, 1};
+    EXPECT_EQ(VoiceCaptions::current(), "");
+
+    AudioSource* guard = source("guard");
+    AudioSource* other = source("other");
+    guard->playOneShot(alert);
+    frames(1);
+    EXPECT_EQ(VoiceCaptions::current(), "Hey! Over there!");
+    EXPECT_EQ(VoiceCaptions::currentClip(), "sounds/voices/enemy_alert_1.wav");
+    other->playOneShot(taunt);
+    EXPECT_EQ(VoiceCaptions::current(), "You can't hide forever.");
+    other->stop();
+    EXPECT_EQ(VoiceCaptions::current(), "Hey! Over there!") << "the older line still sounds";
+    other->playOneShot(&uncaptioned);
+    EXPECT_EQ(VoiceCaptions::current(), "Hey! Over there!") << "a line without a caption file shows none";
+    guard->stop();
+    EXPECT_EQ(VoiceCaptions::current(), "");
+    // Too far off to hear, it is not captioned; the player's voice volume does not matter.
+    GameObject::create("ears")->addComponent<AudioListener>();
+    AudioSource* far = source("far", {0, 0, 200});
+    far->spatialBlend = 1;
+    far->rolloffMode = AudioRolloffMode::Linear;
+    far->maxDistance = 100;
+    far->playOneShot(alert);
+    EXPECT_EQ(VoiceCaptions::current(), "");
+    far->transform().setPosition({0, 0, 2});
+    AudioVolumes::setVolume(AudioGroup::Voice, 0);
+    EXPECT_EQ(VoiceCaptions::current(), "Hey! Over there!");
+    far->stop();
+    // A click is no spoken line, whatever sits beside it.
+    AudioClip click{"sounds/click.wav", std::vector<float>(100, 0.1f), 22050, 1};
+    guard->playOneShot(&click);
+    EXPECT_EQ(VoiceCaptions::current(), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/api/core.h"
@@ -102,6 +103,42 @@ public:
 
     void onEnable() override;
     void onDisable() override;
+};
+
+/// What a sound is, for the player's volume settings. A voice's group comes from where its clip
+/// lives under assets/: music/ is Music, sounds/voices/ is Voice, everything else (clips made in
+/// code too) Effects. Master scales every group.
+enum class AudioGroup { Master, Effects, Voice, Music };
+
+inline constexpr std::string_view kAudioGroupWords[] = {"master", "effects", "voice", "music"};
+
+/// The volume of each group, kept by the running engine (each starts at 1) and applied on top of
+/// every source's own volume from the next frame on.
+class AudioVolumes {
+public:
+    /// [Limit: 0..1]
+    static float volume(AudioGroup group);
+    /// Clamped to 0..1; a value that is not a number changes nothing.
+    static void setVolume(AudioGroup group, float volume);
+    /// The group a clip at this asset path plays in (never Master).
+    static AudioGroup groupOf(std::string_view clipPath);
+    /// The gain a voice of `group` gets from the settings: the group's volume × master.
+    static float gain(AudioGroup group);
+};
+
+/// The caption of the spoken line sounding now: the text file beside a Voice clip (its name with
+/// .txt, read once per clip, one line, at most kMaxCaptionBytes). While several lines sound the
+/// newest one's shows; a clip without a caption file shows none, nor does a line too far off (or
+/// too quiet at its source) to be heard, whatever the player's volume settings.
+class VoiceCaptions {
+public:
+    static constexpr std::size_t kMaxCaptionBytes = 512;
+    /// The least gain at the listener, before the volume settings, of a line that is captioned.
+    static constexpr float kAudibleGain = 0.05f;
+    /// Empty when no captioned line is sounding.
+    static std::string current();
+    /// The asset path of the clip whose caption current() gives, or empty.
+    static std::string currentClip();
 };
 
 /// The ears of the scene, normally on the main camera. With several, the one enabled first

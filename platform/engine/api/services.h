@@ -41,6 +41,9 @@ public:
     static float timeScale();
     /// The global game-speed factor. [Limit: >= 0]
     static void setTimeScale(float scale);
+    /// Accepted setTimeScale calls so far in this engine: what paused play can tell by it whether
+    /// anything else has set the scale since (a pause panel over an ad's pause).
+    static std::uint64_t timeScaleWrites();
     /// Game seconds per fixed step (0.02).
     static float fixedDeltaTime();
     static int frameCount();

@@ -1,0 +1,2 @@
+// Compiled on its own: the header must include everything it uses.
+#include "platform/engine/api/display.h"

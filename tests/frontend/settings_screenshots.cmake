@@ -1,0 +1,140 @@
+# The settings panel, an interstitial ad and a caption as a player sees them in the window, each
+# over the menu scene as shipped with one change: the panel opened, a ShowAd object, or a voice
+# line that loops. Each run saves its frame under GB_WORK as a PPM, to look at when the look
+# changes; the checks read a few colours where each thing must show.
+#
+#   cmake -DGB_EXE=<gatebreak> -DGB_XVFB_RUN=<xvfb-run> -DGB_SOURCE_DIR=<source> -DGB_WORK=<folder> -P settings_screenshots.cmake
+
+foreach(var IN ITEMS GB_EXE GB_XVFB_RUN GB_SOURCE_DIR GB_WORK)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "settings_screenshots.cmake needs -D${var}=...")
+  endif()
+endforeach()
+set(width 1280)
+set(height 720)
+
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/gb_window_env.cmake")
+file(REMOVE_RECURSE "${GB_WORK}")
+
+# A data folder of the project's scenes, changed as `what` says, beside its assets and configuration.
+function(data name what)
+  set(root "${GB_WORK}/${name}")
+  file(MAKE_DIRECTORY "${root}")
+  file(COPY "${GB_SOURCE_DIR}/scenes" DESTINATION "${root}")
+  file(CREATE_LINK "${GB_SOURCE_DIR}/assets" "${root}/assets" SYMBOLIC)
+  file(CREATE_LINK "${GB_SOURCE_DIR}/config" "${root}/config" SYMBOLIC)
+  if(what STREQUAL "panel")
+    set(file "${root}/scenes/prefabs/settings.json")
+    set(from "{\"name\": \"panel\", \"layer\": 5, \"active\": false")
+    set(to "{\"name\": \"panel\", \"layer\": 5, \"active\": true")
+  else()
+    set(file "${root}/scenes/main_menu.json")
+    set(from "{\"prefab\": \"settings\", \"name\": \"Settings\"},")
+    if(what STREQUAL "ad")
+      set(to "${from} {\"name\": \"ShowAd\", \"components\": [{\"type\": \"ShowAd\"}]},")
+    else()
+      set(to "${from} {\"name\": \"Speaker\", \"components\": [{\"type\": \"AudioSource\", \"clip\": \"sounds/voices/companion_joke_1.wav\", \"loop\": true}]},")
+    endif()
+  endif()
+  file(READ "${file}" text)
+  string(FIND "${text}" "${from}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${name}: ${file} no longer holds '${from}'; update this test")
+  endif()
+  string(REPLACE "${from}" "${to}" text "${text}")
+  file(WRITE "${file}" "${text}")
+endfunction()
+
+# Runs the window on `scene` for `seconds` and leaves the frame in <name>.ppm.
+function(shoot name scene seconds)
+  set(prefs "${GB_WORK}/${name}.prefs.json")
+  set(shot "${GB_WORK}/${name}.ppm")
+  file(WRITE "${prefs}" "{\n  \"version\": 1,\n  \"ints\": { \"PolicyAgreed\": 1 },\n  \"floats\": {},\n  \"texts\": {}\n}\n")
+  set(command "${GB_XVFB_RUN}" -a -s "-screen 0 ${width}x${height}x24"
+      "${GB_EXE}" --data "${GB_WORK}/${name}" --prefs "${prefs}" --window ${width}x${height} --scene ${scene}
+      --quit-after ${seconds} --screenshot "${shot}")
+  list(JOIN command " " shown)
+  message(STATUS "${shown}")
+  execute_process(COMMAND ${command} WORKING_DIRECTORY "${GB_WORK}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT "${result}" STREQUAL "0")
+    message(FATAL_ERROR "${name}: the window run ended with '${result}'\n${out}\n${err}")
+  endif()
+  if(out MATCHES "(^|\n)error: " OR err MATCHES "(^|\n)error: ")
+    message(FATAL_ERROR "${name}: the run reported an error\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+string(LENGTH "P6\n${width} ${height}\n255\n" headerBytes)
+
+# Sets <out> to r + g + b of pixel (x, y) of <name>.ppm, and <out>_rgb to "r;g;b".
+function(pixel out name x y)
+  math(EXPR at "${headerBytes} + (${y} * ${width} + ${x}) * 3")
+  file(READ "${GB_WORK}/${name}.ppm" hex OFFSET ${at} LIMIT 3 HEX)
+  set(rgb "")
+  set(sum 0)
+  foreach(start IN ITEMS 0 2 4)
+    string(SUBSTRING "${hex}" ${start} 2 byteHex)
+    math(EXPR byte "0x${byteHex}")
+    list(APPEND rgb ${byte})
+    math(EXPR sum "${sum} + ${byte}")
+  endforeach()
+  set(${out} ${sum} PARENT_SCOPE)
+  set(${out}_rgb "${rgb}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the largest r + g + b along row y from x0 to x1.
+function(brightest out name y x0 x1)
+  math(EXPR at "${headerBytes} + (${y} * ${width} + ${x0}) * 3")
+  math(EXPR bytes "(${x1} - ${x0} + 1) * 3")
+  file(READ "${GB_WORK}/${name}.ppm" hex OFFSET ${at} LIMIT ${bytes} HEX)
+  string(REGEX MATCHALL "......" pixels "${hex}")
+  set(best 0)
+  foreach(p IN LISTS pixels)
+    string(SUBSTRING "${p}" 0 2 r)
+    string(SUBSTRING "${p}" 2 2 g)
+    string(SUBSTRING "${p}" 4 2 b)
+    math(EXPR sum "0x${r} + 0x${g} + 0x${b}")
+    if(sum GREATER best)
+      set(best ${sum})
+    endif()
+  endforeach()
+  set(${out} ${best} PARENT_SCOPE)
+endfunction()
+
+function(expect name what value low high)
+  if(value LESS low OR value GREATER high)
+    message(FATAL_ERROR "${name}: ${what} is ${value}, expected ${low}..${high}; see ${GB_WORK}/${name}.ppm")
+  endif()
+endfunction()
+
+# The panel covers the menu: where Play's blue was, its dark ground; its title and a row's value
+# (the master volume's yellow "100%") show.
+data(panel panel)
+shoot(panel 0 2)
+pixel(ground panel 640 310)
+expect(panel "the panel's ground where Play was (r+g+b, ${ground_rgb})" ${ground} 60 90)
+brightest(title panel 62 560 720)
+expect(panel "the title's brightest" ${title} 450 765)
+brightest(value panel 134 440 515)
+expect(panel "the master volume's value" ${value} 450 765)
+
+# The interstitial covers the menu from its start, its frame where Play was; the banner is asked for.
+data(ad ad)
+shoot(ad 3 4.5)
+if(NOT out MATCHES "ad: show interstitial\n")
+  message(FATAL_ERROR "ad: no interstitial was asked for\n${out}")
+endif()
+pixel(frame ad 640 300)
+expect(ad "the ad's frame where Play was (r+g+b, ${frame_rgb})" ${frame} 150 175)
+brightest(title ad 188 480 800)
+expect(ad "the \"Advertisement\" title's brightest" ${title} 450 765)
+
+# The caption's box and its white text at the bottom, over the menu's ground.
+data(caption caption)
+shoot(caption 0 2)
+pixel(box caption 250 620)
+expect(caption "the caption box (r+g+b, ${box_rgb})" ${box} 0 40)
+brightest(text caption 643 260 1020)
+expect(caption "the caption's brightest" ${text} 700 765)
