@@ -1,5 +1,8 @@
 # The environment every window test runs the game in, included by the scripts that start it
-# under xvfb-run (the desktop smoke, render, menu and level screenshot tests):
+# under xvfb-run (the desktop smoke, render, menu, settings and level screenshot tests), and what
+# they share: the checks of their -D arguments, one window run that leaves its frame as a binary
+# PPM of width x height (the caller's variables), and reading that frame's pixels. The
+# environment:
 # - the X server Xvfb provides, whatever session runs the test, and no sound out of a test run;
 # - under the sanitizer build the leak checker off for the window run: D-Bus (SDL's session bus)
 #   and Mesa keep allocations to the end of the process, and the full stacks needed to tell them
@@ -9,3 +12,71 @@ set(ENV{SDL_VIDEODRIVER} x11)
 set(ENV{SDL_AUDIODRIVER} dummy)
 unset(ENV{WAYLAND_DISPLAY})
 set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+
+# Fails unless each named variable was given to `script` with -D.
+function(gb_require_vars script)
+  foreach(var IN LISTS ARGN)
+    if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+      message(FATAL_ERROR "${script} needs -D${var}=...")
+    endif()
+  endforeach()
+endfunction()
+
+# Sets <out> to the length of the header of a binary PPM of width x height: "P6", the size and
+# the largest value, one whitespace byte after each.
+function(gb_ppm_header_bytes out)
+  string(LENGTH "P6\n${width} ${height}\n255\n" bytes)
+  set(${out} ${bytes} PARENT_SCOPE)
+endfunction()
+
+# Runs the game in a window of width x height on the virtual X server, with `args` before its
+# own --window and --screenshot <shot>, for at most `timeout` seconds. Fails when the run ends
+# with anything but 0, prints an "error: " line or leaves no binary PPM of the window's size.
+# Sets gb_shot_out and gb_shot_err to what the run printed.
+function(gb_window_shot name shot timeout)
+  set(command "${GB_XVFB_RUN}" -a -s "-screen 0 ${width}x${height}x24"
+      "${GB_EXE}" ${ARGN} --window ${width}x${height} --screenshot "${shot}")
+  list(JOIN command " " shown)
+  message(STATUS "${shown}")
+  execute_process(COMMAND ${command} WORKING_DIRECTORY "${GB_WORK}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT ${timeout})
+  if(NOT "${result}" STREQUAL "0")
+    message(FATAL_ERROR "${name}: the window run ended with '${result}'\n${out}\n${err}")
+  endif()
+  if(out MATCHES "(^|\n)error: " OR err MATCHES "(^|\n)error: ")
+    message(FATAL_ERROR "${name}: the run reported an error\n${out}\n${err}")
+  endif()
+  if(NOT EXISTS "${shot}")
+    message(FATAL_ERROR "${name}: no screenshot was written\n${out}\n${err}")
+  endif()
+  gb_ppm_header_bytes(headerBytes)
+  file(READ "${shot}" head LIMIT ${headerBytes})
+  if(NOT head MATCHES "^P6[ \n]${width}[ \n]${height}[ \n]255[ \n]$")
+    message(FATAL_ERROR "${name}: the screenshot is not a ${width}x${height} binary PPM")
+  endif()
+  set(gb_shot_out "${out}" PARENT_SCOPE)
+  set(gb_shot_err "${err}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the `count` pixels of row y from x on of the width x height PPM `file`, one
+# "rrggbb" hex word a pixel.
+function(gb_ppm_row out file x y count)
+  gb_ppm_header_bytes(headerBytes)
+  math(EXPR at "${headerBytes} + (${y} * ${width} + ${x}) * 3")
+  math(EXPR bytes "${count} * 3")
+  file(READ "${file}" hex OFFSET ${at} LIMIT ${bytes} HEX)
+  string(REGEX MATCHALL "......" pixels "${hex}")
+  set(${out} "${pixels}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to "r;g;b" of pixel (x, y) of the PPM `file`.
+function(gb_ppm_rgb out file x y)
+  gb_ppm_row(pixels "${file}" ${x} ${y} 1)
+  set(rgb "")
+  foreach(start IN ITEMS 0 2 4)
+    string(SUBSTRING "${pixels}" ${start} 2 byteHex)
+    math(EXPR byte "0x${byteHex}")
+    list(APPEND rgb ${byte})
+  endforeach()
+  set(${out} "${rgb}" PARENT_SCOPE)
+endfunction()

@@ -5,15 +5,10 @@
 #
 #   cmake -DGB_EXE=<gatebreak> -DGB_XVFB_RUN=<xvfb-run> -DGB_SOURCE_DIR=<source> -DGB_WORK=<folder> -P settings_screenshots.cmake
 
-foreach(var IN ITEMS GB_EXE GB_XVFB_RUN GB_SOURCE_DIR GB_WORK)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "settings_screenshots.cmake needs -D${var}=...")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/gb_window_env.cmake")
+gb_require_vars(settings_screenshots.cmake GB_EXE GB_XVFB_RUN GB_SOURCE_DIR GB_WORK)
 set(width 1280)
 set(height 720)
-
-include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/gb_window_env.cmake")
 file(REMOVE_RECURSE "${GB_WORK}")
 
 # A data folder of the project's scenes, changed as `what` says, beside its assets and configuration.
@@ -45,51 +40,31 @@ function(data name what)
   file(WRITE "${file}" "${text}")
 endfunction()
 
-# Runs the window on `scene` for `seconds` and leaves the frame in <name>.ppm.
+# Runs the window on `scene` for `seconds` and leaves the frame in <name>.ppm; sets `out` to
+# what it printed.
 function(shoot name scene seconds)
   set(prefs "${GB_WORK}/${name}.prefs.json")
-  set(shot "${GB_WORK}/${name}.ppm")
   file(WRITE "${prefs}" "{\n  \"version\": 1,\n  \"ints\": { \"PolicyAgreed\": 1 },\n  \"floats\": {},\n  \"texts\": {}\n}\n")
-  set(command "${GB_XVFB_RUN}" -a -s "-screen 0 ${width}x${height}x24"
-      "${GB_EXE}" --data "${GB_WORK}/${name}" --prefs "${prefs}" --window ${width}x${height} --scene ${scene}
-      --quit-after ${seconds} --screenshot "${shot}")
-  list(JOIN command " " shown)
-  message(STATUS "${shown}")
-  execute_process(COMMAND ${command} WORKING_DIRECTORY "${GB_WORK}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-  if(NOT "${result}" STREQUAL "0")
-    message(FATAL_ERROR "${name}: the window run ended with '${result}'\n${out}\n${err}")
-  endif()
-  if(out MATCHES "(^|\n)error: " OR err MATCHES "(^|\n)error: ")
-    message(FATAL_ERROR "${name}: the run reported an error\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
+  gb_window_shot(${name} "${GB_WORK}/${name}.ppm" 120
+      --data "${GB_WORK}/${name}" --prefs "${prefs}" --scene ${scene} --quit-after ${seconds})
+  set(out "${gb_shot_out}" PARENT_SCOPE)
 endfunction()
-
-string(LENGTH "P6\n${width} ${height}\n255\n" headerBytes)
 
 # Sets <out> to r + g + b of pixel (x, y) of <name>.ppm, and <out>_rgb to "r;g;b".
 function(pixel out name x y)
-  math(EXPR at "${headerBytes} + (${y} * ${width} + ${x}) * 3")
-  file(READ "${GB_WORK}/${name}.ppm" hex OFFSET ${at} LIMIT 3 HEX)
-  set(rgb "")
-  set(sum 0)
-  foreach(start IN ITEMS 0 2 4)
-    string(SUBSTRING "${hex}" ${start} 2 byteHex)
-    math(EXPR byte "0x${byteHex}")
-    list(APPEND rgb ${byte})
-    math(EXPR sum "${sum} + ${byte}")
-  endforeach()
+  gb_ppm_rgb(rgb "${GB_WORK}/${name}.ppm" ${x} ${y})
+  list(GET rgb 0 r)
+  list(GET rgb 1 g)
+  list(GET rgb 2 b)
+  math(EXPR sum "${r} + ${g} + ${b}")
   set(${out} ${sum} PARENT_SCOPE)
   set(${out}_rgb "${rgb}" PARENT_SCOPE)
 endfunction()
 
 # Sets <out> to the largest r + g + b along row y from x0 to x1.
 function(brightest out name y x0 x1)
-  math(EXPR at "${headerBytes} + (${y} * ${width} + ${x0}) * 3")
-  math(EXPR bytes "(${x1} - ${x0} + 1) * 3")
-  file(READ "${GB_WORK}/${name}.ppm" hex OFFSET ${at} LIMIT ${bytes} HEX)
-  string(REGEX MATCHALL "......" pixels "${hex}")
+  math(EXPR count "${x1} - ${x0} + 1")
+  gb_ppm_row(pixels "${GB_WORK}/${name}.ppm" ${x0} ${y} ${count})
   set(best 0)
   foreach(p IN LISTS pixels)
     string(SUBSTRING "${p}" 0 2 r)
