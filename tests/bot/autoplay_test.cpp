@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/bot/autoplay.h"
@@ -66,20 +66,25 @@ struct LevelLine {
     std::string why;
 };
 
+/// Reads a line `level N complete|failed in T s, K kills, hp H` with an optional " (why)"; the
+/// line must read back exactly as printed from what was read.
 LevelLine parse(const std::string& line) {
-    static const std::regex form(R"(level (\d+) (complete|failed) in (\d+) s, (\d+) kills, hp (\d+)(?: \((.*)\))?)");
-    std::smatch m;
     LevelLine l;
-    if (!std::regex_match(line, m, form)) {
+    char state[16] = {};
+    int used = 0;
+    bool read = std::sscanf(line.c_str(), "level %d %15[a-z] in %d s, %d kills, hp %d%n", &l.level, state, &l.seconds,
+                            &l.kills, &l.hp, &used) == 5;
+    std::string rest = read ? line.substr(static_cast<std::size_t>(used)) : "";
+    if (rest.size() >= 3 && rest.starts_with(" (") && rest.back() == ')') l.why = rest.substr(2, rest.size() - 3);
+    l.complete = std::string_view(state) == "complete";
+    std::string again = "level " + std::to_string(l.level) + " " + state + " in " + std::to_string(l.seconds) + " s, " +
+                        std::to_string(l.kills) + " kills, hp " + std::to_string(l.hp) +
+                        (l.why.empty() ? "" : " (" + l.why + ")");
+    bool known = l.complete || std::string_view(state) == "failed";
+    if (!read || !known || again != line) {
         ADD_FAILURE() << "not a level line: " << line;
-        return l;
+        return {};
     }
-    l.level = std::stoi(m[1]);
-    l.complete = m[2] == "complete";
-    l.seconds = std::stoi(m[3]);
-    l.kills = std::stoi(m[4]);
-    l.hp = std::stoi(m[5]);
-    l.why = m[6];
     return l;
 }
 
