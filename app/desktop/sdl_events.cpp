@@ -23,7 +23,7 @@ SdlEvents::Request SdlEvents::handle(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT: return onWindowEvent(e.window);
     case SDL_KEYDOWN: return onKeyDown(e.key);
-    case SDL_KEYUP: releaseKey(keyCodeForSdlKey(e.key.keysym.sym)); break;
+    case SDL_KEYUP: releaseKey(keyCodeForSdlKeyAt(e.key.keysym.scancode, e.key.keysym.sym)); break;
     case SDL_MOUSEMOTION: onMouseMotion(e.motion); break;
     case SDL_MOUSEBUTTONDOWN: onMouseButton(e.button, true); break;
     case SDL_MOUSEBUTTONUP: onMouseButton(e.button, false); break;
@@ -110,7 +110,7 @@ SdlEvents::Request SdlEvents::onKeyDown(const SDL_KeyboardEvent& e) {
     // Escape frees the pointer, so the pause panel it opens (the pause button's shortcut) can be
     // clicked; the game still sees the key.
     if (key == SDLK_ESCAPE) setCaptured(false);
-    if (!ImGui::GetIO().WantCaptureKeyboard) pressKey(keyCodeForSdlKey(key));
+    if (!ImGui::GetIO().WantCaptureKeyboard) pressKey(keyCodeForSdlKeyAt(e.keysym.scancode, key));
     return Request::None;
 }
 

@@ -45,6 +45,13 @@ int keyCodeForSdlKey(std::int32_t sdlKey) {
     }
 }
 
+int keyCodeForSdlKeyAt(int scancode, std::int32_t sdlKey) {
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'a' + (scancode - SDL_SCANCODE_A);
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
+    if (scancode == SDL_SCANCODE_0) return '0';
+    return keyCodeForSdlKey(sdlKey);
+}
+
 int gamepadButtonForSdlButton(int sdlButton) {
     namespace B = engine::GamepadButton;
     switch (sdlButton) {

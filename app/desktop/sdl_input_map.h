@@ -10,6 +10,12 @@ namespace app {
 /// game has no code for. Letters arrive lower case; the phone's Back key is Escape.
 int keyCodeForSdlKey(std::int32_t sdlKey);
 
+/// The engine key code for a key event, by where the key sits: the letter and digit keys of the
+/// main block read as on a US keyboard whatever the layout (so the walking keys of an AZERTY or
+/// Dvorak keyboard are where a QWERTY player's are); every other key goes by its keycode.
+/// `scancode` is an SDL_Scancode, `sdlKey` the event's SDL_Keycode.
+int keyCodeForSdlKeyAt(int scancode, std::int32_t sdlKey);
+
 /// The engine game-controller button (engine::GamepadButton) for an SDL_GameControllerButton,
 /// or -1 (the guide button, paddles, touchpad).
 int gamepadButtonForSdlButton(int sdlButton);

@@ -44,6 +44,33 @@ TEST(SdlInputMap, KeysWithoutAnEngineCodeAreDropped) {
     }
 }
 
+TEST(SdlInputMap, LettersAndDigitsGoByWhereTheKeySits) {
+    struct Case {
+        SDL_Scancode at;
+        SDL_Keycode layout;  // what the keyboard's layout calls the key
+        int engine;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_W, SDLK_z, 'w'},  // AZERTY: the key a QWERTY player walks with
+        {SDL_SCANCODE_A, SDLK_q, 'a'},
+        {SDL_SCANCODE_Q, SDLK_a, 'q'},
+        {SDL_SCANCODE_S, SDLK_o, 's'},  // Dvorak
+        {SDL_SCANCODE_Z, SDLK_z, 'z'},
+        {SDL_SCANCODE_1, SDLK_AMPERSAND, '1'},
+        {SDL_SCANCODE_0, SDLK_a, '0'},
+        {SDL_SCANCODE_9, SDLK_9, '9'},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, engine::KeyCode::Escape},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, ' '},
+        {SDL_SCANCODE_F12, SDLK_F12, 293},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, engine::KeyCode::LeftShift},
+        {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scancode " << c.at);
+        EXPECT_EQ(app::keyCodeForSdlKeyAt(c.at, c.layout), c.engine);
+    }
+}
+
 TEST(SdlInputMap, ControllerButtonsGoByPosition) {
     namespace B = engine::GamepadButton;
     const int expected[][2] = {
