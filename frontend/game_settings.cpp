@@ -135,16 +135,16 @@ void GameSettings::step(GameObject* row, int direction) {
         values_.change(Id::WindowWidth, static_cast<float>(kWindowSizes[next].width));
         values_.change(Id::WindowHeight, static_cast<float>(kWindowSizes[next].height));
     } else if (auto id = settings::idOf(name)) {
-        const settings::Spec& spec = settings::spec(*id);
+        const settings::Setting& setting = settings::setting(*id);
         const float now = values_.get(*id);
-        if (spec.kind == settings::Kind::Toggle) {
+        if (setting.kind == settings::Kind::Toggle) {
             values_.change(*id, now >= 0.5f ? 0 : 1);
         } else if (*id == Id::FrameCap) {
             std::size_t next = neighbour(kFrameCaps.size(), now, direction,
                                          [](std::size_t i) { return static_cast<float>(kFrameCaps[i]); });
             values_.change(*id, static_cast<float>(kFrameCaps[next]));
         } else {
-            values_.change(*id, now + spec.step * static_cast<float>(direction));
+            values_.change(*id, now + setting.step * static_cast<float>(direction));
         }
     } else {
         Debug::logWarning("settings: the row " + row->path() + " names no setting");
@@ -180,8 +180,8 @@ std::string GameSettings::shownValue(const std::string& row) const {
         case Id::FieldOfView: return std::to_string(static_cast<int>(value)) + "\u00b0";
         default: break;
     }
-    if (settings::spec(*id).kind == settings::Kind::Toggle) return value >= 0.5f ? "On" : "Off";
-    if (settings::spec(*id).kind == settings::Kind::Whole) return std::to_string(static_cast<int>(value));
+    if (settings::setting(*id).kind == settings::Kind::Toggle) return value >= 0.5f ? "On" : "Off";
+    if (settings::setting(*id).kind == settings::Kind::Whole) return std::to_string(static_cast<int>(value));
     return oneDecimal(value);
 }
 

@@ -17,7 +17,7 @@ std::string shown(float value) {
 }
 
 /// The stored value, or why it cannot be used (the reason is empty when the key is absent).
-std::optional<float> stored(const Spec& s, std::string& problem) {
+std::optional<float> stored(const Setting& s, std::string& problem) {
     const std::string key = keyOf(s.id);
     float value = 0;
     switch (engine::Prefs::kind(key)) {
@@ -48,17 +48,17 @@ std::optional<float> stored(const Spec& s, std::string& problem) {
 
 }  // namespace
 
-const Spec& spec(Id id) { return kSpecs[static_cast<std::size_t>(id)]; }
+const Setting& setting(Id id) { return kSettings[static_cast<std::size_t>(id)]; }
 
 std::optional<Id> idOf(std::string_view name) {
-    for (const Spec& s : kSpecs)
+    for (const Setting& s : kSettings)
         if (s.name == name) return s.id;
     return std::nullopt;
 }
 
-std::string keyOf(Id id) { return "settings." + std::string(spec(id).name); }
+std::string keyOf(Id id) { return "settings." + std::string(setting(id).name); }
 
-float normalised(const Spec& s, float value) {
+float normalised(const Setting& s, float value) {
     if (!std::isfinite(value)) return s.defaultValue;
     value = std::clamp(value, s.min, s.max);
     switch (s.kind) {
@@ -74,12 +74,12 @@ float normalised(const Spec& s, float value) {
 }
 
 Values::Values() {
-    for (const Spec& s : kSpecs) values_[static_cast<std::size_t>(s.id)] = s.defaultValue;
+    for (const Setting& s : kSettings) values_[static_cast<std::size_t>(s.id)] = s.defaultValue;
 }
 
 Values Values::load() {
     Values v;
-    for (const Spec& s : kSpecs) {
+    for (const Setting& s : kSettings) {
         std::string problem;
         std::optional<float> value = stored(s, problem);
         if (!problem.empty()) {
@@ -95,7 +95,7 @@ Values Values::load() {
 }
 
 void Values::change(Id id, float value) {
-    const Spec& s = spec(id);
+    const Setting& s = setting(id);
     value = normalised(s, value);
     values_[static_cast<std::size_t>(id)] = value;
     set_[static_cast<std::size_t>(id)] = true;
@@ -104,7 +104,7 @@ void Values::change(Id id, float value) {
 }
 
 void Values::resetAll() {
-    for (const Spec& s : kSpecs) {
+    for (const Setting& s : kSettings) {
         values_[static_cast<std::size_t>(s.id)] = s.defaultValue;
         set_[static_cast<std::size_t>(s.id)] = false;
         engine::Prefs::deleteKey(keyOf(s.id));

@@ -37,7 +37,7 @@ enum class Id {
     Count
 };
 
-struct Spec {
+struct Setting {
     Id id;
     std::string_view name;  ///< The setting's name; its key is "settings." + name.
     Kind kind;
@@ -50,7 +50,7 @@ struct Spec {
 
 inline constexpr std::size_t kCount = static_cast<std::size_t>(Id::Count);
 
-inline constexpr std::array<Spec, kCount> kSpecs = {{
+inline constexpr std::array<Setting, kCount> kSettings = {{
     {Id::MasterVolume, "masterVolume", Kind::Float, 1, 0, 1, 0.1f},
     {Id::EffectsVolume, "effectsVolume", Kind::Float, 1, 0, 1, 0.1f},
     {Id::VoiceVolume, "voiceVolume", Kind::Float, 1, 0, 1, 0.1f},
@@ -71,7 +71,7 @@ inline constexpr std::array<Spec, kCount> kSpecs = {{
     {Id::Captions, "captions", Kind::Toggle, 1, 0, 1, 1},
 }};
 
-const Spec& spec(Id id);
+const Setting& setting(Id id);
 /// The setting of that name, or nothing.
 std::optional<Id> idOf(std::string_view name);
 /// "settings." + the setting's name.
@@ -101,6 +101,6 @@ private:
 
 /// What `value` of a setting becomes when kept: within the range, on the step's grid from the
 /// minimum (whole numbers for Whole, 0 or 1 for Toggle).
-float normalised(const Spec& spec, float value);
+float normalised(const Setting& setting, float value);
 
 }  // namespace settings

@@ -132,7 +132,7 @@ TEST_F(SettingsTest, ADamagedValueFallsBackToItsDefaultWithOneWarningAndNothingE
         reopenStore();
 
         settings::Values values = settings::Values::load();
-        EXPECT_FLOAT_EQ(values.get(c.id), settings::spec(c.id).defaultValue);
+        EXPECT_FLOAT_EQ(values.get(c.id), settings::setting(c.id).defaultValue);
         EXPECT_EQ(trace.errors.size(), 1u);
         EXPECT_EQ(warningsAbout(key), 1);
         EXPECT_EQ(Prefs::kind(key), Prefs::Kind::None) << "the damaged value is dropped";
