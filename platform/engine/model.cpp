@@ -183,8 +183,7 @@ struct FailedModels {
     std::map<std::string, std::string, std::less<>> reasons;
 };
 
-}  // namespace
-
+/// The data `mesh` names, with the picked node in `node` (-1: the whole file).
 const ModelData* resolveModel(const std::string& mesh, const GameObject& owner, int& node) {
     node = -1;
     if (mesh.empty()) return nullptr;
@@ -214,9 +213,8 @@ const ModelData* resolveModel(const std::string& mesh, const GameObject& owner, 
     return data;
 }
 
+/// Adds the meshes below `picked` (or every root when -1) in their rest pose, and their bounds.
 void collectParts(const ModelData& data, int picked, std::vector<ModelPart>& parts, Bounds& bounds) {
-    parts.clear();
-    bounds = Bounds{};
     std::vector<glm::mat4> local(data.nodes.size());
     for (std::size_t i = 0; i < data.nodes.size(); ++i) local[i] = data.nodes[i].localMatrix();
     std::vector<int> stack;
@@ -258,6 +256,8 @@ void collectParts(const ModelData& data, int picked, std::vector<ModelPart>& par
     }
 }
 
+}  // namespace
+
 void checkMaterial(const std::string& material, const GameObject& owner) {
     if (!material.empty() && !Materials::find(material))
         Debug::logError(owner.path() + ": there is no material \"" + material + "\" in assets/materials.json");
@@ -270,17 +270,23 @@ glm::mat4 worldMatrixOf(const Transform& t) {
     return glm::translate(glm::mat4(1.0f), t.position()) * glm::mat4_cast(t.rotation()) * glm::scale(glm::mat4(1.0f), scale);
 }
 
+const ModelData* loadModel(const std::string& mesh, const GameObject& owner, std::vector<ModelPart>& parts,
+                           Bounds& bounds) {
+    int node = -1;
+    const ModelData* data = resolveModel(mesh, owner, node);
+    parts.clear();
+    bounds = Bounds{};
+    if (data) collectParts(*data, node, parts, bounds);
+    return data;
+}
+
 }  // namespace detail
 
 const ModelData* Model::data() const {
     if (!loaded_ || loadedMesh_ != mesh) {
         loaded_ = true;
         loadedMesh_ = mesh;
-        int node = -1;
-        data_ = detail::resolveModel(mesh, gameObject(), node);
-        parts_.clear();
-        bounds_ = Bounds{};
-        if (data_) detail::collectParts(*data_, node, parts_, bounds_);
+        data_ = detail::loadModel(mesh, gameObject(), parts_, bounds_);
     }
     return data_;
 }

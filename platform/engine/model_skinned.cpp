@@ -57,11 +57,8 @@ const ModelData* SkinnedModel::data() const {
     if (!loaded_ || loadedMesh_ != mesh) {
         loaded_ = true;
         loadedMesh_ = mesh;
-        int node = -1;
-        data_ = detail::resolveModel(mesh, gameObject(), node);
-        parts_.clear();
         Bounds unused;
-        if (data_) detail::collectParts(*data_, node, parts_, unused);
+        data_ = detail::loadModel(mesh, gameObject(), parts_, unused);
     }
     return data_;
 }
