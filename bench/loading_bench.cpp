@@ -13,12 +13,8 @@ using namespace engine;
 
 namespace {
 
-// Events listed latest first, the order that made each one move all the others along.
-void ClipFileOfEventsLatestFirst(benchmark::State& state) {
-    const auto count = static_cast<int>(state.range(0));
-    std::string text = R"({"events": [)";
-    for (int i = count; i-- > 0;) text += R"({"time": )" + std::to_string(i) + R"(, "operation": "go"})" + (i ? "," : "");
-    text += "]}";
+// Times reading `text` as a clip file of `count` items.
+void parseClipText(benchmark::State& state, const std::string& text, int count) {
     for (auto _ : state) {
         std::string error;
         auto clip = AnimationClip::parse(text, "bench.json", error);
@@ -26,6 +22,16 @@ void ClipFileOfEventsLatestFirst(benchmark::State& state) {
         benchmark::DoNotOptimize(clip);
     }
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+// Events listed latest first, the order that made each one move all the others along.
+void ClipFileOfEventsLatestFirst(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    std::string text = R"({"events": [)";
+    for (int i = count; i-- > 0;)
+        text += R"({"time": )" + std::to_string(i) + R"(, "operation": "go"})" + (i ? "," : "");
+    text += "]}";
+    parseClipText(state, text, count);
 }
 BENCHMARK(ClipFileOfEventsLatestFirst)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -37,13 +43,7 @@ void ClipFileOfCurves(benchmark::State& state) {
         text += R"({"path":"n)" + std::to_string(i) + R"(","property":"active","keys":[{"time":0,"value":true}]})" +
                 (i + 1 < count ? "," : "");
     text += "]}";
-    for (auto _ : state) {
-        std::string error;
-        auto clip = AnimationClip::parse(text, "bench.json", error);
-        if (!clip) state.SkipWithError(error.c_str());
-        benchmark::DoNotOptimize(clip);
-    }
-    state.SetItemsProcessed(state.iterations() * count);
+    parseClipText(state, text, count);
 }
 BENCHMARK(ClipFileOfCurves)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
