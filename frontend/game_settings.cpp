@@ -68,19 +68,9 @@ void GameSettings::applyLook() {
     camera->controllerSensitivity = values_.get(Id::ControllerSensitivity);
     // The base the view narrows from while aiming; aiming itself never writes it.
     camera->fieldOfView = values_.get(Id::FieldOfView);
-    const kit::PlayerInput& input = kit::PlayerInput::current();
-    constexpr std::array<std::pair<kit::InputSource, Id>, 3> kInverts = {{
-        {kit::InputSource::KeyboardMouse, Id::InvertMouse},
-        {kit::InputSource::Touch, Id::InvertTouch},
-        {kit::InputSource::Controller, Id::InvertController},
-    }};
-    // The frame's look is the same for every reader, so this is the invert the camera turns by
-    // when the settings come before the player in the scene. Nobody looking leaves it as it is.
-    for (auto [source, id] : kInverts)
-        if (input.look(source) != Vector2{0, 0}) {
-            camera->invertY = values_.on(id);
-            return;
-        }
+    camera->invertMouse = values_.on(Id::InvertMouse);
+    camera->invertTouch = values_.on(Id::InvertTouch);
+    camera->invertController = values_.on(Id::InvertController);
 }
 
 void GameSettings::applyDisplay(bool everything) {

@@ -12,8 +12,8 @@
 ///
 /// The panel holds one row per setting, named after it (or "windowSize" for the width and height
 /// together), each with a "value" text and two arrow buttons that pass the row to decrease or
-/// increase. The main camera's invert follows the source that turns the view now: the kit keeps
-/// one invert for every source, so the player's choice for each is written as that source looks.
+/// increase. Each source's invert goes to the main camera's invert for that source, which the
+/// kit applies to that source's look alone; the scene's own invertY is left as it is.
 /// Opened from the pause panel, the panel closes by itself when play resumes behind it.
 class GameSettings : public engine::Behaviour {
 public:

@@ -135,13 +135,91 @@ private:
 /// smoothly from the dead zone's edge. The input is clamped to length 1 first.
 Vector2 applyDeadZone(Vector2 stick, float deadZone);
 
-/// Keyboard, mouse and game controller bindings of the player on desktop, fed into PlayerInput
-/// each frame (as InputSource::KeyboardMouse and InputSource::Controller).
-/// Keys: WASD or arrows walk, Shift sprints, C or left Control crouches, Space jumps, Q/E lean,
-/// R reloads, F uses, mouse 0 fires, mouse 1 aims, the wheel or Tab switches weapons and 1-5
-/// pick one. Controller: left stick walks, right stick looks, right trigger fires, left trigger
-/// aims, South jumps, East crouches, West reloads, North or the d-pad right/left switches
-/// weapons, the shoulders lean, the left stick's click sprints, the right stick's click uses.
+/// What the player binds to keys and controller buttons: the four walk directions, then every
+/// Action in its order.
+enum class Control {
+    Forward, Back, Left, Right,
+    Fire, Aim, Reload, Jump, Crouch, Sprint, LeanLeft, LeanRight, NextWeapon, PreviousWeapon, Use,
+    Count
+};
+inline constexpr std::size_t kControls = static_cast<std::size_t>(Control::Count);
+Control controlFor(Action action);
+/// "forward", "back", "left", "right", then each action's name (actionName).
+std::string_view controlName(Control control);
+/// False for a name that is none of those.
+bool controlFromName(std::string_view name, Control& out);
+
+/// The places a control is bound: two keys (a mouse button counts as a key: KeyCode::Mouse0..2)
+/// and two controller inputs.
+enum class BindingSlot { Key, SecondKey, Pad, SecondPad, Count };
+inline constexpr std::size_t kBindingSlots = static_cast<std::size_t>(BindingSlot::Count);
+inline bool isPadSlot(BindingSlot slot) { return slot == BindingSlot::Pad || slot == BindingSlot::SecondPad; }
+/// "key", "secondKey", "pad", "secondPad".
+std::string_view slotName(BindingSlot slot);
+bool slotFromName(std::string_view name, BindingSlot& out);
+
+/// Controller inputs a control can be bound to: the engine's GamepadButton codes, then the
+/// two triggers (held once pulled past DesktopControls::kTriggerThreshold).
+namespace PadInput {
+inline constexpr int LeftTrigger = engine::GamepadButton::Count;
+inline constexpr int RightTrigger = LeftTrigger + 1;
+inline constexpr int Count = RightTrigger + 1;
+}  // namespace PadInput
+
+/// A slot bound to nothing.
+inline constexpr int kUnbound = -1;
+
+/// The player's bindings, read by DesktopControls each frame. Keys are engine key codes, which
+/// the desktop gives by where a key sits (as a US keyboard names it), so a binding stays on the
+/// same physical key whatever the layout. Escape (pause), Backspace (clears a binding while one
+/// is waited for), Menu, F1 (overlay), F12 (screenshot) and 1-5 (weapon picks) are the game's
+/// own and cannot be bound; nor can the controller's Start (pause) and Back (clears). The wheel
+/// keeps switching weapons whatever is bound.
+class ControlBindings {
+public:
+    /// Today's defaults: WASD or arrows walk, Shift sprints, C or left Control crouch, Space
+    /// jumps, Q/E lean, R reloads, F uses, mouse 1 fires, mouse 2 aims, Tab picks the next
+    /// weapon; the controller's right and left triggers fire and aim, A jumps, B crouches,
+    /// X reloads, Y or d-pad right next weapon, d-pad left the previous one, the shoulders
+    /// lean, the left stick's click sprints and the right stick's click uses.
+    ControlBindings();
+    /// The bindings the running engine's controls read (the defaults in a fresh engine).
+    static ControlBindings& current();
+    static const ControlBindings& defaults();
+
+    /// The key or controller input in that slot, or kUnbound.
+    int get(Control control, BindingSlot slot) const;
+    /// Binds the slot to `code` (kUnbound clears it); false, and nothing changes, for a code
+    /// that slot cannot hold.
+    bool set(Control control, BindingSlot slot, int code);
+    /// Another control is bound to the same key (or controller input) as this slot.
+    bool inConflict(Control control, BindingSlot slot) const;
+    bool operator==(const ControlBindings&) const = default;
+
+private:
+    std::array<std::array<int, kBindingSlots>, kControls> codes_{};
+};
+
+/// Whether a key, or a controller input, can be bound (see ControlBindings).
+bool bindableKey(int code);
+bool bindablePadInput(int code);
+/// The word a binding is kept under ("w", "space", "leftShift", "mouse1", "south",
+/// "rightTrigger"; "none" for kUnbound), and back: -2 for a word that names nothing bindable.
+std::string keyWord(int code);
+int keyFromWord(std::string_view word);
+std::string padWord(int code);
+int padFromWord(std::string_view word);
+/// A key as the player reads it: what the platform's layout prints on it (engine::Input::
+/// keyLabel), else its US name ("W", "Space", "Left Shift", "Mouse 1"); "None" for kUnbound.
+std::string keyLabel(int code);
+/// A controller input as the player reads it: "A", "B", "X", "Y", "LB", "RT", "Start",
+/// "D-pad Up", "Left Stick"; "None" for kUnbound.
+std::string padLabel(int code);
+
+/// The keyboard, mouse and game controller of the player on desktop, fed into PlayerInput each
+/// frame (as InputSource::KeyboardMouse and InputSource::Controller) through the player's
+/// ControlBindings. Fixed beside them: the mouse looks and its wheel switches weapons, 1-5 pick
+/// one, the left stick walks and the right stick looks.
 class DesktopControls : public engine::Behaviour {
 public:
     /// Fixed conversions to degrees; the player's own settings live in CameraControl.
@@ -165,7 +243,11 @@ private:
     void feedKeyboardMouse(PlayerInput& input);
     void lookFromMouse(PlayerInput& input);
     void feedController(PlayerInput& input);
+    bool padHeld(int padInput) const;
+    /// Went down this frame; a trigger as it is pulled past the threshold.
+    bool padWentDown(int padInput) const;
     bool controllerFed_ = false;
+    std::array<bool, 2> triggerWasHeld_{};  ///< Left, right, as the last frame left them.
 };
 
 /// On the root of the on-screen controls (a canvas): shows them, and lets them take pointers,
@@ -329,8 +411,9 @@ private:
 /// view turned by PlayerInput's look: yaw turns the player object, pitch tilts the camera.
 /// The player's look settings are kept here and only here: the sources give degrees at fixed
 /// rates (DesktopControls::kMouseDegreesPerPixel, kStickDegreesPerSecond,
-/// TouchLookPad::kDegreesPerScreenHeight), scaled below per source. A play script's look is
-/// taken as exact degrees, neither scaled nor inverted. Holding Aim with an armed weapon in hand
+/// TouchLookPad::kDegreesPerScreenHeight), scaled and inverted below per source as the frame's
+/// looks are summed, so two sources looking in one frame each turn the view their own way. A
+/// play script's look is taken as exact degrees, neither scaled nor inverted. Holding Aim with an armed weapon in hand
 /// narrows the view to the weapon's `aimFieldOfView` of `fieldOfView` and slows the look by the
 /// same ratio; the window draws the view at `viewFieldOfView`.
 class CameraControl : public engine::Behaviour {
@@ -341,7 +424,12 @@ public:
     float touchSensitivity = 1;       ///< Multiplies the touch look pad. [Limit: >= 0]
     float mouseSensitivity = 1;       ///< Multiplies the mouse. [Limit: >= 0]
     float controllerSensitivity = 1;  ///< Multiplies the right stick. [Limit: >= 0]
-    bool invertY = false;             ///< Pushing up looks down (touch, mouse and stick).
+    /// Each source's own invert: pushing it up looks down. The player's settings.
+    bool invertMouse = false;
+    bool invertTouch = false;
+    bool invertController = false;
+    /// Flips every source's vertical look on top of its own invert (a scene's choice).
+    bool invertY = false;
     float minPitch = -80;  ///< Degrees, looking down. [Limit: -90..maxPitch]
     float maxPitch = 80;   ///< Degrees, looking up. [Limit: minPitch..90]
     float pitch = 0;       ///< Degrees the camera looks up now.

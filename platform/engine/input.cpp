@@ -23,6 +23,10 @@ float cleanAxis(int axis, float value) {
     return std::clamp(value, trigger ? 0.0f : -1.0f, 1.0f);
 }
 
+struct KeyLabels {
+    std::string (*labelOf)(int code) = nullptr;
+};
+
 void queuePad(detail::Runtime::PadEvent::Kind kind, int index, float value) {
     if (rt()) rt()->pendingPad.push_back({kind, index, value});
 }
@@ -73,6 +77,30 @@ void Input::pressGamepadButton(int button) {
 
 void Input::releaseGamepadButton(int button) {
     if (validButton(button)) queuePad(detail::Runtime::PadEvent::Kind::Button, button, 0);
+}
+
+std::vector<int> Input::keysDown() {
+    std::vector<int> codes;
+    if (!rt()) return codes;
+    for (int code = 0; code < KeyCode::MaxCode; ++code)
+        if (rt()->keyDown[static_cast<std::size_t>(code)]) codes.push_back(code);
+    return codes;
+}
+
+std::vector<int> Input::gamepadButtonsDown() {
+    std::vector<int> buttons;
+    for (int b = 0; b < GamepadButton::Count; ++b)
+        if (getGamepadButtonDown(b)) buttons.push_back(b);
+    return buttons;
+}
+
+std::string Input::keyLabel(int code) {
+    auto* labelOf = rt() ? perEngine<KeyLabels>().labelOf : nullptr;
+    return labelOf ? labelOf(code) : std::string{};
+}
+
+void Input::setKeyLabels(std::string (*labelOf)(int code)) {
+    if (rt()) perEngine<KeyLabels>().labelOf = labelOf;
 }
 
 }  // namespace engine

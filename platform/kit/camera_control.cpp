@@ -15,15 +15,16 @@ void CameraControl::start() {
 
 Vector2 CameraControl::scaledLook(InputSource source, Vector2 degrees) const {
     float scale = 1;
+    bool invert = invertY;
     switch (source) {
-        case InputSource::Touch: scale = touchSensitivity; break;
-        case InputSource::KeyboardMouse: scale = mouseSensitivity; break;
-        case InputSource::Controller: scale = controllerSensitivity; break;
+        case InputSource::Touch: scale = touchSensitivity; invert = invert != invertTouch; break;
+        case InputSource::KeyboardMouse: scale = mouseSensitivity; invert = invert != invertMouse; break;
+        case InputSource::Controller: scale = controllerSensitivity; invert = invert != invertController; break;
         case InputSource::Script:
         case InputSource::Count: return degrees;
     }
     if (aiming && fieldOfView > 0 && viewFieldOfView > 0) scale *= std::min(viewFieldOfView / fieldOfView, 1.0f);
-    return {degrees.x * scale, degrees.y * scale * (invertY ? -1.0f : 1.0f)};
+    return {degrees.x * scale, degrees.y * scale * (invert ? -1.0f : 1.0f)};
 }
 
 Weapon* CameraControl::weaponInHand() const {
@@ -143,6 +144,9 @@ ENGINE_TYPE(CameraControl, Behaviour) {
     t.field("touchSensitivity", &CameraControl::touchSensitivity);
     t.field("mouseSensitivity", &CameraControl::mouseSensitivity);
     t.field("controllerSensitivity", &CameraControl::controllerSensitivity);
+    t.field("invertMouse", &CameraControl::invertMouse);
+    t.field("invertTouch", &CameraControl::invertTouch);
+    t.field("invertController", &CameraControl::invertController);
     t.field("invertY", &CameraControl::invertY);
     t.field("minPitch", &CameraControl::minPitch).field("maxPitch", &CameraControl::maxPitch);
     t.field("pitch", &CameraControl::pitch).field("useReach", &CameraControl::useReach);

@@ -126,6 +126,18 @@ public:
     static void setGamepadAxis(int axis, float value);
     static void pressGamepadButton(int button);
     static void releaseGamepadButton(int button);
+
+    /// Every key (mouse buttons included) and every controller button that went down this
+    /// frame, lowest code first: what a control waiting to be bound takes.
+    static std::vector<int> keysDown();
+    static std::vector<int> gamepadButtonsDown();
+
+    /// What the player's own keyboard prints on the key at `code`'s place, as the platform
+    /// gives it (the desktop asks its layout); empty where it has no name for it, and always
+    /// headless, so callers name keys as a US keyboard does there and scripts stay the same.
+    static std::string keyLabel(int code);
+    /// Installed by the platform for the running engine.
+    static void setKeyLabels(std::string (*labelOf)(int code));
 };
 
 class Debug {
