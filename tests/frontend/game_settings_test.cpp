@@ -200,25 +200,28 @@ TEST_F(SettingsTest, FieldOfViewSensitivityAndEachSourcesInvertReachTheMainCamer
     EXPECT_FLOAT_EQ(camera->mouseSensitivity, 2);
     EXPECT_FLOAT_EQ(camera->touchSensitivity, 0.5f);
     EXPECT_FLOAT_EQ(camera->controllerSensitivity, 3);
+    EXPECT_TRUE(camera->invertController);
+    EXPECT_TRUE(camera->invertTouch);
+    EXPECT_FALSE(camera->invertMouse);
+    EXPECT_FALSE(camera->invertY) << "the scene's own invert is not the settings'";
+    // Each source looks up by one degree on its own, then the mouse and the controller, or the
+    // mouse and the touch pad, together: every source turns its own way in the same frame.
     const struct {
-        kit::InputSource source;
-        bool invert;
+        std::vector<kit::InputSource> sources;
+        float pitchChange;  ///< Degrees up: +sensitivity, or -sensitivity where inverted.
     } cases[] = {
-        {kit::InputSource::Controller, true},
-        {kit::InputSource::KeyboardMouse, false},
-        {kit::InputSource::Touch, true},
-        {kit::InputSource::KeyboardMouse, false},
+        {{kit::InputSource::KeyboardMouse}, 2},
+        {{kit::InputSource::Controller}, -3},
+        {{kit::InputSource::Touch}, -0.5f},
+        {{kit::InputSource::KeyboardMouse, kit::InputSource::Controller}, 2 - 3},
+        {{kit::InputSource::KeyboardMouse, kit::InputSource::Touch}, 2 - 0.5f},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.source));
+        SCOPED_TRACE(c.pitchChange);
         const float pitchBefore = camera->pitch;
-        kit::PlayerInput::current().addLook(c.source, {0, 1});
+        for (kit::InputSource source : c.sources) kit::PlayerInput::current().addLook(source, {0, 1});
         frames(1);
-        EXPECT_EQ(camera->invertY, c.invert);
-        // The view turns the way the player chose for that source in that same frame.
-        EXPECT_EQ(camera->pitch < pitchBefore, c.invert);
-        frames(1);
-        EXPECT_EQ(camera->invertY, c.invert) << "nobody looking keeps the last source's invert";
+        EXPECT_NEAR(camera->pitch - pitchBefore, c.pitchChange, 1e-4f);
     }
 }
 
