@@ -22,6 +22,7 @@
 #include "app/desktop/render_scale.h"
 #include "app/desktop/renderer.h"
 #include "app/desktop/sdl_events.h"
+#include "app/desktop/sdl_input_map.h"
 #include "app/desktop/window_settings.h"
 #include "app/script_text.h"
 #include "platform/ads.h"
@@ -202,6 +203,7 @@ private:
         };
         // The clocks stay empty: a player's game runs on the device's real clock.
         engine_.emplace(std::move(config));
+        engine::Input::setKeyLabels(layoutKeyLabel);
         ads::AdService::instance().setOnScreen(true);
         kit::TouchControlsDisplay::show(options_.touch);
     }

@@ -1,8 +1,10 @@
 #include "app/desktop/sdl_input_map.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <SDL_gamecontroller.h>
+#include <SDL_keyboard.h>
 #include <SDL_keycode.h>
 
 #include "platform/engine.h"
@@ -45,11 +47,42 @@ int keyCodeForSdlKey(std::int32_t sdlKey) {
     }
 }
 
+namespace {
+
+/// The keys of the main block besides letters and digits, with the character a US keyboard
+/// prints on each. The grave key opens the console before the game sees it.
+constexpr std::pair<int, char> kPunctuation[] = {
+    {SDL_SCANCODE_MINUS, '-'},     {SDL_SCANCODE_EQUALS, '='},     {SDL_SCANCODE_LEFTBRACKET, '['},
+    {SDL_SCANCODE_RIGHTBRACKET, ']'}, {SDL_SCANCODE_BACKSLASH, '\\'}, {SDL_SCANCODE_SEMICOLON, ';'},
+    {SDL_SCANCODE_APOSTROPHE, '\''}, {SDL_SCANCODE_COMMA, ','},      {SDL_SCANCODE_PERIOD, '.'},
+    {SDL_SCANCODE_SLASH, '/'},
+};
+
+}  // namespace
+
 int keyCodeForSdlKeyAt(int scancode, std::int32_t sdlKey) {
     if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'a' + (scancode - SDL_SCANCODE_A);
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return '1' + (scancode - SDL_SCANCODE_1);
     if (scancode == SDL_SCANCODE_0) return '0';
+    for (auto [at, character] : kPunctuation)
+        if (scancode == at) return character;
     return keyCodeForSdlKey(sdlKey);
+}
+
+int scancodeOfPositionalKey(int code) {
+    if (code >= 'a' && code <= 'z') return SDL_SCANCODE_A + (code - 'a');
+    if (code >= '1' && code <= '9') return SDL_SCANCODE_1 + (code - '1');
+    if (code == '0') return SDL_SCANCODE_0;
+    for (auto [at, character] : kPunctuation)
+        if (code == character) return at;
+    return -1;
+}
+
+std::string layoutKeyLabel(int code) {
+    int scancode = scancodeOfPositionalKey(code);
+    if (scancode < 0) return {};
+    const char* name = SDL_GetKeyName(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode)));
+    return name ? std::string(name) : std::string{};
 }
 
 int gamepadButtonForSdlButton(int sdlButton) {
