@@ -98,9 +98,8 @@ void ControlsSettings::resetDefaults() {
 }
 
 void ControlsSettings::listen(GameObject* binding) {
-    // The press that just bound a slot (a mouse button's release, the controller's A) must not
-    // start waiting again.
-    if (!binding || takenFrame_ == Time::frameCount()) return;
+    // The controller's A that has just bound a slot must not also press the slot again.
+    if (!binding || (takenFrame_ == Time::frameCount() && Input::getGamepadButtonDown(takenPadButton_))) return;
     click();
     Transform* row = binding->transform().parent();
     Control control{};
@@ -160,6 +159,7 @@ void ControlsSettings::take(int code) {
     auto [control, slot] = *waiting_;
     waiting_.reset();
     takenFrame_ = Time::frameCount();
+    takenPadButton_ = kit::isPadSlot(slot) && code < GamepadButton::Count ? code : -1;
     if (kit::ControlBindings::current().set(control, slot, code))
         Prefs::setString(storeKey(control, slot), wordOf(slot, code));
     if (prompt) prompt->setActive(false);

@@ -61,7 +61,8 @@ private:
     void click();
 
     std::optional<std::pair<kit::Control, kit::BindingSlot>> waiting_;
-    int listenFrame_ = -1, takenFrame_ = -1;
+    int takenPadButton_ = -1;  ///< The controller button that bound the last slot, or -1.
+    int takenFrame_ = -1, listenFrame_ = -1;
     std::array<bool, 2> triggersHeld_{};  ///< Left, right, as the last frame left them.
     bool openedPaused_ = false;
 };
