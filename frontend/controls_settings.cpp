@@ -12,9 +12,13 @@ namespace {
 
 constexpr int kNoWord = -2;  ///< What keyFromWord and padFromWord give for a word they do not know.
 
-bool contains(const std::vector<int>& codes, int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+bool contains(const std::vector<int>& codes, int code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
 
-std::string wordOf(BindingSlot slot, int code) { return kit::isPadSlot(slot) ? kit::padWord(code) : kit::keyWord(code); }
+std::string wordOf(BindingSlot slot, int code) {
+    return kit::isPadSlot(slot) ? kit::padWord(code) : kit::keyWord(code);
+}
 
 /// The name a row shows for its control ("Lean left"), from the row's label when it has one.
 std::string labelOfRow(const GameObject* row, Control control) {
@@ -104,8 +108,7 @@ void ControlsSettings::listen(GameObject* binding) {
     Transform* row = binding->transform().parent();
     Control control{};
     BindingSlot slot{};
-    if (!row || !kit::controlFromName(row->gameObject().name(), control) ||
-        !kit::slotFromName(binding->name(), slot)) {
+    if (!row || !kit::controlFromName(row->gameObject().name(), control) || !kit::slotFromName(binding->name(), slot)) {
         Debug::logWarning("settings: " + binding->path() + " is no binding of a control's row");
         return;
     }
@@ -181,9 +184,10 @@ void ControlsSettings::showPrompt(const std::string& note) {
             if (Transform* found = rows->find(std::string(kit::controlName(waiting_->first))))
                 row = &found->gameObject();
     const bool pad = kit::isPadSlot(waiting_->second);
-    std::string text = (pad ? "Press a controller button for " : "Press a key or mouse button for ") +
-                       labelOfRow(row, waiting_->first) + "\n" +
-                       (pad ? "Start leaves it as it was, Back clears it" : "Escape leaves it as it was, Backspace clears it");
+    std::string text =
+        (pad ? "Press a controller button for " : "Press a key or mouse button for ") +
+        labelOfRow(row, waiting_->first) + "\n" +
+        (pad ? "Start leaves it as it was, Back clears it" : "Escape leaves it as it was, Backspace clears it");
     if (!note.empty()) text += "\n" + note;
     if (promptText) promptText->text = text;
     if (prompt) prompt->setActive(true);
@@ -204,7 +208,8 @@ void ControlsSettings::refreshPage() {
             if (!button) continue;
             const bool shared = bindings.inConflict(control, slot);
             conflict = conflict || shared;
-            if (auto* image = button->gameObject().getComponent<Image>()) image->color = shared ? kConflictColor : kBindingColor;
+            if (auto* image = button->gameObject().getComponent<Image>())
+                image->color = shared ? kConflictColor : kBindingColor;
             if (Transform* label = button->find("Label"))
                 if (auto* text = label->gameObject().getComponent<Text>())
                     text->text = waiting_ == std::pair{control, slot} ? "..." : shownBinding(control, slot);

@@ -138,8 +138,21 @@ Vector2 applyDeadZone(Vector2 stick, float deadZone);
 /// What the player binds to keys and controller buttons: the four walk directions, then every
 /// Action in its order.
 enum class Control {
-    Forward, Back, Left, Right,
-    Fire, Aim, Reload, Jump, Crouch, Sprint, LeanLeft, LeanRight, NextWeapon, PreviousWeapon, Use,
+    Forward,
+    Back,
+    Left,
+    Right,
+    Fire,
+    Aim,
+    Reload,
+    Jump,
+    Crouch,
+    Sprint,
+    LeanLeft,
+    LeanRight,
+    NextWeapon,
+    PreviousWeapon,
+    Use,
     Count
 };
 inline constexpr std::size_t kControls = static_cast<std::size_t>(Control::Count);

@@ -52,9 +52,9 @@ namespace {
 /// The keys of the main block besides letters and digits, with the character a US keyboard
 /// prints on each. The grave key opens the console before the game sees it.
 constexpr std::pair<int, char> kPunctuation[] = {
-    {SDL_SCANCODE_MINUS, '-'},     {SDL_SCANCODE_EQUALS, '='},     {SDL_SCANCODE_LEFTBRACKET, '['},
+    {SDL_SCANCODE_MINUS, '-'},        {SDL_SCANCODE_EQUALS, '='},     {SDL_SCANCODE_LEFTBRACKET, '['},
     {SDL_SCANCODE_RIGHTBRACKET, ']'}, {SDL_SCANCODE_BACKSLASH, '\\'}, {SDL_SCANCODE_SEMICOLON, ';'},
-    {SDL_SCANCODE_APOSTROPHE, '\''}, {SDL_SCANCODE_COMMA, ','},      {SDL_SCANCODE_PERIOD, '.'},
+    {SDL_SCANCODE_APOSTROPHE, '\''},  {SDL_SCANCODE_COMMA, ','},      {SDL_SCANCODE_PERIOD, '.'},
     {SDL_SCANCODE_SLASH, '/'},
 };
 

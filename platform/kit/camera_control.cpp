@@ -17,9 +17,18 @@ Vector2 CameraControl::scaledLook(InputSource source, Vector2 degrees) const {
     float scale = 1;
     bool invert = invertY;
     switch (source) {
-        case InputSource::Touch: scale = touchSensitivity; invert = invert != invertTouch; break;
-        case InputSource::KeyboardMouse: scale = mouseSensitivity; invert = invert != invertMouse; break;
-        case InputSource::Controller: scale = controllerSensitivity; invert = invert != invertController; break;
+        case InputSource::Touch:
+            scale = touchSensitivity;
+            invert = invert != invertTouch;
+            break;
+        case InputSource::KeyboardMouse:
+            scale = mouseSensitivity;
+            invert = invert != invertMouse;
+            break;
+        case InputSource::Controller:
+            scale = controllerSensitivity;
+            invert = invert != invertController;
+            break;
         case InputSource::Script:
         case InputSource::Count: return degrees;
     }

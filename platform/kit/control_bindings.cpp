@@ -76,6 +76,13 @@ static_assert(std::size(kPadInputs) == PadInput::Count);
 
 constexpr std::string_view kNone = "none";
 
+/// `prefix` then the number; appended rather than added, which gcc 12 misreads (-Wrestrict).
+std::string numbered(std::string_view prefix, int number) {
+    std::string text(prefix);
+    text += std::to_string(number);
+    return text;
+}
+
 const Named* named(int code) {
     for (const Named& n : kNamedKeys)
         if (n.code == code) return &n;
@@ -95,13 +102,13 @@ bool usKey(int code, std::string& word, std::string& label) {
         return true;
     }
     if (code >= kKeypad0 && code < kKeypad0 + 10) {
-        word = "keypad" + std::to_string(code - kKeypad0);
-        label = "Keypad " + std::to_string(code - kKeypad0);
+        word = numbered("keypad", code - kKeypad0);
+        label = numbered("Keypad ", code - kKeypad0);
         return true;
     }
     if (code >= kF1 && code < kF1 + 12) {
-        word = "f" + std::to_string(code - kF1 + 1);
-        label = "F" + std::to_string(code - kF1 + 1);
+        word = numbered("f", code - kF1 + 1);
+        label = numbered("F", code - kF1 + 1);
         return true;
     }
     if (const Named* n = named(code)) {
@@ -239,7 +246,7 @@ int padFromWord(std::string_view word) {
 std::string keyLabel(int code) {
     if (code == kUnbound) return "None";
     std::string word, label;
-    if (!usKey(code, word, label)) return "Key " + std::to_string(code);
+    if (!usKey(code, word, label)) return numbered("Key ", code);
     // Only keys that a layout prints its own letter on have a name of the platform's.
     if (printable(code))
         if (std::string own = Input::keyLabel(code); !own.empty()) return own;
@@ -248,7 +255,7 @@ std::string keyLabel(int code) {
 
 std::string padLabel(int code) {
     if (code == kUnbound) return "None";
-    return code >= 0 && code < PadInput::Count ? std::string(kPadInputs[code].label) : "Button " + std::to_string(code);
+    return code >= 0 && code < PadInput::Count ? std::string(kPadInputs[code].label) : numbered("Button ", code);
 }
 
 }  // namespace kit

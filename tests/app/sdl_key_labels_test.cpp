@@ -17,10 +17,8 @@ TEST(SdlKeyPosition, PunctuationGoesByWhereTheKeySitsAndEveryPositionalCodeFinds
     } cases[] = {
         {SDL_SCANCODE_SEMICOLON, SDLK_m, ';'},  // AZERTY's M sits where a US keyboard has ';'
         {SDL_SCANCODE_M, SDLK_COMMA, 'm'},      // and its ',' where the US M is
-        {SDL_SCANCODE_LEFTBRACKET, SDLK_CARET, '['},
-        {SDL_SCANCODE_SLASH, SDLK_EXCLAIM, '/'},
-        {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, '\''},
-        {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, '`'},
+        {SDL_SCANCODE_LEFTBRACKET, SDLK_CARET, '['}, {SDL_SCANCODE_SLASH, SDLK_EXCLAIM, '/'},
+        {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, '\''}, {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, '`'},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "scancode " << c.at);
@@ -30,7 +28,8 @@ TEST(SdlKeyPosition, PunctuationGoesByWhereTheKeySitsAndEveryPositionalCodeFinds
         int scancode = app::scancodeOfPositionalKey(code);
         if (scancode < 0) continue;
         SCOPED_TRACE(code);
-        EXPECT_EQ(app::keyCodeForSdlKeyAt(scancode, SDLK_UNKNOWN), code) << "the key found is the one that gives the code";
+        EXPECT_EQ(app::keyCodeForSdlKeyAt(scancode, SDLK_UNKNOWN), code)
+            << "the key found is the one that gives the code";
     }
     EXPECT_EQ(app::scancodeOfPositionalKey(engine::KeyCode::LeftShift), -1);
     EXPECT_EQ(app::scancodeOfPositionalKey(engine::KeyCode::Space), -1);

@@ -92,7 +92,7 @@ TEST_F(ControlsTest, BindingsComeBackFromTheStoreAndABadOneFallsBackAloneWithOne
         std::string word;  ///< Stored as a text, or as a number when not `text`.
         Control control;
         BindingSlot slot;
-        int code;          ///< What the binding reads.
+        int code;  ///< What the binding reads.
         bool bad;
     } cases[] = {
         {"settings.key.jump", true, "e", Control::Jump, BindingSlot::Key, 'e', false},
@@ -100,7 +100,8 @@ TEST_F(ControlsTest, BindingsComeBackFromTheStoreAndABadOneFallsBackAloneWithOne
         {"settings.pad.fire", true, "south", Control::Fire, BindingSlot::Pad, GamepadButton::South, false},
         {"settings.key.aim", true, "none", Control::Aim, BindingSlot::Key, kit::kUnbound, false},
         {"settings.key.crouch", false, "5", Control::Crouch, BindingSlot::Key, 'c', true},
-        {"settings.secondKey.forward", true, "escape", Control::Forward, BindingSlot::SecondKey, KeyCode::UpArrow, true},
+        {"settings.secondKey.forward", true, "escape", Control::Forward, BindingSlot::SecondKey, KeyCode::UpArrow,
+         true},
         {"settings.key.use", true, "Space", Control::Use, BindingSlot::Key, 'f', true},
         {"settings.pad.use", true, "e", Control::Use, BindingSlot::Pad, GamepadButton::RightStick, true},
         {"settings.pad.sprint", true, "start", Control::Sprint, BindingSlot::Pad, GamepadButton::LeftStick, true},

@@ -30,8 +30,8 @@ TEST(ControlBindings, AReboundKeyOrButtonDrivesItsControlAndTheOldOneNoLonger) {
         const char* name;
         Control control;
         BindingSlot slot;
-        int code;                     ///< Bound to the control.
-        int pressed;                  ///< The key (or, for a pad slot, the button) then held.
+        int code;                       ///< Bound to the control.
+        int pressed;                    ///< The key (or, for a pad slot, the button) then held.
         Action action = Action::Count;  ///< Held by it; Count: a walk.
         Vector2 move{0, 0};
     };
@@ -40,10 +40,15 @@ TEST(ControlBindings, AReboundKeyOrButtonDrivesItsControlAndTheOldOneNoLonger) {
         {"fire on the middle button", Control::Fire, BindingSlot::Key, KeyCode::Mouse2, KeyCode::Mouse2, Action::Fire},
         {"forward on I", Control::Forward, BindingSlot::Key, 'i', 'i', Action::Count, {0, 1}},
         {"left on a second key", Control::Left, BindingSlot::SecondKey, 'j', 'j', Action::Count, {-1, 0}},
-        {"crouch on the controller's A", Control::Crouch, BindingSlot::Pad, GamepadButton::South,
-         GamepadButton::South, Action::Crouch},
-        {"back on the d-pad", Control::Back, BindingSlot::Pad, GamepadButton::DpadDown, GamepadButton::DpadDown,
-         Action::Count, {0, -1}},
+        {"crouch on the controller's A", Control::Crouch, BindingSlot::Pad, GamepadButton::South, GamepadButton::South,
+         Action::Crouch},
+        {"back on the d-pad",
+         Control::Back,
+         BindingSlot::Pad,
+         GamepadButton::DpadDown,
+         GamepadButton::DpadDown,
+         Action::Count,
+         {0, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +63,9 @@ TEST(ControlBindings, AReboundKeyOrButtonDrivesItsControlAndTheOldOneNoLonger) {
             Input::pressKey(c.pressed);
         }
         w.frames();
-        if (c.action != Action::Count) EXPECT_TRUE(w.input().held(c.action));
+        if (c.action != Action::Count) {
+            EXPECT_TRUE(w.input().held(c.action));
+        }
         EXPECT_EQ(w.input().move(), c.move);
         if (pad) Input::releaseGamepadButton(c.pressed);
         else Input::releaseKey(c.pressed);
@@ -67,7 +74,9 @@ TEST(ControlBindings, AReboundKeyOrButtonDrivesItsControlAndTheOldOneNoLonger) {
         if (pad) Input::pressGamepadButton(before);
         else Input::pressKey(before);
         w.frames();
-        if (c.action != Action::Count) EXPECT_FALSE(w.input().held(c.action));
+        if (c.action != Action::Count) {
+            EXPECT_FALSE(w.input().held(c.action));
+        }
         EXPECT_EQ(w.input().move(), Vector2(0, 0));
     }
 }
@@ -92,8 +101,8 @@ TEST(ControlBindings, ATriggerBoundToAWeaponSwitchSwitchesOncePerPull) {
 
 TEST(ControlBindings, TheGamesOwnKeysAndButtonsCannotBeBound) {
     ControlBindings b;
-    const int refusedKeys[] = {KeyCode::Escape, KeyCode::Backspace, KeyCode::Menu, 282 /* F1 */, 293 /* F12 */,
-                               '1', '5', '`', 'A', 999};
+    const int refusedKeys[] = {
+        KeyCode::Escape, KeyCode::Backspace, KeyCode::Menu, 282 /* F1 */, 293 /* F12 */, '1', '5', '`', 'A', 999};
     for (int code : refusedKeys) {
         SCOPED_TRACE(code);
         EXPECT_FALSE(b.set(Control::Jump, BindingSlot::Key, code));
@@ -114,15 +123,21 @@ TEST(ControlBindings, WordsAndNamesReadBackForEveryBindableKeyAndInput) {
         EXPECT_EQ(kit::keyFromWord(kit::keyWord(code)), code);
         EXPECT_NE(kit::keyLabel(code), "Key " + std::to_string(code));
     }
-    for (int code = 0; code < kit::PadInput::Count; ++code)
-        if (kit::bindablePadInput(code)) EXPECT_EQ(kit::padFromWord(kit::padWord(code)), code);
+    for (int code = 0; code < kit::PadInput::Count; ++code) {
+        if (kit::bindablePadInput(code)) {
+            EXPECT_EQ(kit::padFromWord(kit::padWord(code)), code);
+        }
+    }
     EXPECT_EQ(kit::keyFromWord("none"), kit::kUnbound);
     EXPECT_EQ(kit::keyFromWord("escape"), -2);
     EXPECT_EQ(kit::keyFromWord("W"), -2);
     EXPECT_EQ(kit::padFromWord("start"), -2);
-    const std::pair<int, const char*> labels[] = {
-        {'w', "W"},           {KeyCode::Space, "Space"}, {KeyCode::LeftShift, "Left Shift"},
-        {KeyCode::Mouse0, "Mouse 1"}, {KeyCode::LeftControl, "Left Ctrl"}, {kit::kUnbound, "None"}};
+    const std::pair<int, const char*> labels[] = {{'w', "W"},
+                                                  {KeyCode::Space, "Space"},
+                                                  {KeyCode::LeftShift, "Left Shift"},
+                                                  {KeyCode::Mouse0, "Mouse 1"},
+                                                  {KeyCode::LeftControl, "Left Ctrl"},
+                                                  {kit::kUnbound, "None"}};
     for (auto [code, label] : labels) EXPECT_EQ(kit::keyLabel(code), label);
     EXPECT_EQ(kit::padLabel(GamepadButton::South), "A");
     EXPECT_EQ(kit::padLabel(GamepadButton::Start), "Start");
@@ -145,8 +160,8 @@ TEST(ControlBindings, AKeyOrButtonTwoControlsShareIsAConflictOnBothAndNoneByDefa
     for (std::size_t c = 0; c < kit::kControls; ++c)
         for (std::size_t s = 0; s < kit::kBindingSlots; ++s)
             EXPECT_FALSE(b.inConflict(static_cast<Control>(c), static_cast<BindingSlot>(s)));
-    ASSERT_TRUE(b.set(Control::Reload, BindingSlot::SecondKey, 'e'));  // lean right's key
-    ASSERT_TRUE(b.set(Control::Use, BindingSlot::Pad, GamepadButton::South));  // jump's button
+    ASSERT_TRUE(b.set(Control::Reload, BindingSlot::SecondKey, 'e'));            // lean right's key
+    ASSERT_TRUE(b.set(Control::Use, BindingSlot::Pad, GamepadButton::South));    // jump's button
     ASSERT_TRUE(b.set(Control::Fire, BindingSlot::SecondKey, KeyCode::Mouse0));  // its own key again
     const struct {
         Control control;
@@ -178,12 +193,27 @@ TEST(CameraLook, EachSourceInvertsByItsOwnSettingAndInvertYFlipsThemAll) {
         {"controller inverted", {InputSource::Controller}, false, false, true, false, -1},
         {"the scene flips an inverted source back", {InputSource::Controller}, false, false, true, true, 1},
         {"the scene flips one left alone", {InputSource::Touch}, false, false, true, true, -1},
-        {"mouse and controller, one inverted", {InputSource::KeyboardMouse, InputSource::Controller}, false, false,
-         true, false, 0},
-        {"mouse and touch, both inverted", {InputSource::KeyboardMouse, InputSource::Touch}, true, true, false, false,
+        {"mouse and controller, one inverted",
+         {InputSource::KeyboardMouse, InputSource::Controller},
+         false,
+         false,
+         true,
+         false,
+         0},
+        {"mouse and touch, both inverted",
+         {InputSource::KeyboardMouse, InputSource::Touch},
+         true,
+         true,
+         false,
+         false,
          -2},
-        {"a script's look is never inverted", {InputSource::Script, InputSource::KeyboardMouse}, true, true, true,
-         true, 2},
+        {"a script's look is never inverted",
+         {InputSource::Script, InputSource::KeyboardMouse},
+         true,
+         true,
+         true,
+         true,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
