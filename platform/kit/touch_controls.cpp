@@ -336,7 +336,7 @@ void TouchLayout::place(Control& c) {
         pivot = {0.5f, 0.5f};
         position = {0, 0};
     }
-    const Vector2 size = c.sizeDelta * l.size;
+    Vector2 size = c.sizeDelta * l.size;
     auto assign = [](Vector2& field, Vector2 value) {
         if (field != value) field = value;
     };
@@ -344,11 +344,20 @@ void TouchLayout::place(Control& c) {
     assign(rect->anchorMax, anchorMax);
     assign(rect->pivot, pivot);
     assign(rect->sizeDelta, size);
+    // Measured from where the layout puts it, not from where the last keeping-inside left it.
+    assign(rect->anchoredPosition, position);
     // Whole inside the root's rectangle: shifted back by what sticks out (centred when too big).
     Rect area, now;
     if (UI::screenRect(gameObject(), area) && UI::screenRect(*go, now)) {
+        // Too big for the area (a large size on a small window): as big as fits, shape kept.
+        if (now.width > area.width || now.height > area.height) {
+            const float fits = std::min(area.width / std::max(now.width, 1e-3f), area.height / std::max(now.height, 1e-3f));
+            size = size * std::max(fits, 0.0f);
+            assign(rect->sizeDelta, size);
+            UI::screenRect(*go, now);
+        }
         auto shift = [](float start, float length, float areaStart, float areaLength) {
-            if (length >= areaLength) return areaStart + (areaLength - length) / 2 - start;
+            if (length > areaLength) return areaStart + (areaLength - length) / 2 - start;
             if (start < areaStart) return areaStart - start;
             if (start + length > areaStart + areaLength) return areaStart + areaLength - (start + length);
             return 0.0f;
