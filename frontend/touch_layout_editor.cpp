@@ -66,8 +66,6 @@ void TouchLayoutEditor::open() {
         for (PointerTarget* target : l->gameObject().getComponentsInChildren<PointerTarget>(true))
             if (target != this) target->setEnabled(false);
         l->reload();
-        const std::vector<std::string> names = l->controls();
-        if (std::find(names.begin(), names.end(), picked) == names.end()) picked = names.empty() ? "" : names.front();
     }
     refresh();
 }
@@ -159,6 +157,9 @@ void TouchLayoutEditor::update() { refresh(); }
 
 void TouchLayoutEditor::refresh() {
     if (!layout) return;
+    // Something is always picked, so the size and opacity buttons have a control to work on.
+    const std::vector<std::string> names = layout->controls();
+    if (std::find(names.begin(), names.end(), picked) == names.end()) picked = names.empty() ? "" : names.front();
     const kit::TouchControlLayout l = layout->layout(picked);
     auto show = [](Ref<Text>& text, const std::string& value) {
         if (text && text->text != value) text->text = value;
