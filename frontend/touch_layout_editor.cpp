@@ -179,7 +179,8 @@ void TouchLayoutEditor::refresh() {
     const float scale = referenceScale(gameObject());
     if (scale <= 0) return;
     mark->anchorMin = mark->anchorMax = mark->pivot = {0, 1};
-    mark->anchoredPosition = {(rect.x - whole.x) / scale - kHighlightMargin, -(rect.y - whole.y) / scale + kHighlightMargin};
+    mark->anchoredPosition = {(rect.x - whole.x) / scale - kHighlightMargin,
+                              -(rect.y - whole.y) / scale + kHighlightMargin};
     mark->sizeDelta = {rect.width / scale + 2 * kHighlightMargin, rect.height / scale + 2 * kHighlightMargin};
 }
 

@@ -17,10 +17,10 @@
 /// do not: the copy's controls take none themselves.
 class TouchLayoutEditor : public engine::PointerTarget {
 public:
-    engine::Ref<engine::GameObject> returnTo;  ///< Hidden while the editor is open (the settings panel).
-    engine::Ref<kit::TouchLayout> layout;      ///< The copy of the controls.
-    engine::Ref<engine::GameObject> toolbar;   ///< A press on it never picks a control below.
-    engine::Ref<engine::GameObject> highlight; ///< Laid over the picked control.
+    engine::Ref<engine::GameObject> returnTo;   ///< Hidden while the editor is open (the settings panel).
+    engine::Ref<kit::TouchLayout> layout;       ///< The copy of the controls.
+    engine::Ref<engine::GameObject> toolbar;    ///< A press on it never picks a control below.
+    engine::Ref<engine::GameObject> highlight;  ///< Laid over the picked control.
     engine::Ref<engine::Text> pickedText, sizeText, opacityText;
     std::string picked;  ///< The picked control's name.
 

@@ -259,12 +259,12 @@ struct TouchControlLayout {
 /// On the root of the on-screen controls (beside TouchSafeArea): lays out each control, a child
 /// with a TouchStick or a TouchButton, as the player placed it in the touch layout editor, and
 /// keeps every one whole inside the root's rectangle at any screen size (shrunk to fit where the
-/// rectangle is smaller than it), so none can be moved off the screen or under a notch. The layout lives in the progress store under
-/// "settings.touch.<control>.x", ".y", ".size" and ".opacity" (the control's object name); it is
-/// read when the root wakes and again by reload(). A stored value that is no number or out of
-/// its range is dropped from the store with one warning and that part takes its default; the
-/// other parts and keys stay as they are. A control should sit on point anchors (anchorMin equal
-/// to anchorMax), which size and centre move.
+/// rectangle is smaller than it), so none can be moved off the screen or under a notch. The
+/// layout lives in the progress store under "settings.touch.<control>.x", ".y", ".size" and
+/// ".opacity" (the control's object name); it is read when the root wakes and again by reload().
+/// A stored value that is no number or out of its range is dropped from the store with one
+/// warning and that part takes its default; the other parts and keys stay as they are. A control
+/// should sit on point anchors (anchorMin equal to anchorMax), which size and centre move.
 class TouchLayout : public engine::Behaviour {
 public:
     static constexpr float kMinSize = 0.5f, kMaxSize = 2.0f;

@@ -80,7 +80,7 @@ private:
     engine::Vector2 lastPointer_{0, 0};
     std::map<SDL_FingerID, int> fingers_;
     bool mouseAsTouch_ = false;
-    int mouseFinger_ = 0;  ///< The UI pointer the held left button stands for as a finger; 0: none.
+    int mouseFinger_ = 0;            ///< The UI pointer the held left button stands for as a finger; 0: none.
     bool touchShownBefore_ = false;  ///< The touch controls showed when mouse-as-touch came on.
     bool fingerSeen_ = false;
     SDL_GameController* controller_ = nullptr;

@@ -164,8 +164,8 @@ TouchControlLayout heldToLimits(TouchControlLayout layout, const TouchControlLay
     }
     layout.size = std::isfinite(layout.size) ? std::clamp(layout.size, TouchLayout::kMinSize, TouchLayout::kMaxSize)
                                              : defaults.size;
-    layout.opacity = std::isfinite(layout.opacity) ? std::clamp(layout.opacity, TouchLayout::kMinOpacity, 1.0f)
-                                                   : defaults.opacity;
+    layout.opacity =
+        std::isfinite(layout.opacity) ? std::clamp(layout.opacity, TouchLayout::kMinOpacity, 1.0f) : defaults.opacity;
     return layout;
 }
 
@@ -351,7 +351,8 @@ void TouchLayout::place(Control& c) {
     if (UI::screenRect(gameObject(), area) && UI::screenRect(*go, now)) {
         // Too big for the area (a large size on a small window): as big as fits, shape kept.
         if (now.width > area.width || now.height > area.height) {
-            const float fits = std::min(area.width / std::max(now.width, 1e-3f), area.height / std::max(now.height, 1e-3f));
+            const float fits =
+                std::min(area.width / std::max(now.width, 1e-3f), area.height / std::max(now.height, 1e-3f));
             size = size * std::max(fits, 0.0f);
             assign(rect->sizeDelta, size);
             UI::screenRect(*go, now);
@@ -372,7 +373,8 @@ void TouchLayout::place(Control& c) {
     if (Image* picture = c.picture.get(); picture && picture->color.a != l.opacity) picture->color.a = l.opacity;
     for (Graphic& g : c.labels) {
         const float alpha = g.alpha * fade;
-        if (auto* image = dynamic_cast<Image*>(g.graphic.get()); image && image->color.a != alpha) image->color.a = alpha;
+        if (auto* image = dynamic_cast<Image*>(g.graphic.get()); image && image->color.a != alpha)
+            image->color.a = alpha;
         if (auto* text = dynamic_cast<Text*>(g.graphic.get()); text && text->color.a != alpha) text->color.a = alpha;
     }
 }

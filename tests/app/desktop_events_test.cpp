@@ -220,7 +220,7 @@ TEST(SdlEvents, MouseAsTouchIsOneFingerOnTheTouchControlsAndNeverTheMouse) {
     EXPECT_EQ(kit::PlayerInput::current().look(), engine::Vector2(0, 0)) << "nor looks";
 
     d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 620);  // the stick's centre
-    motion(100, 520);                                        // pushed all the way up
+    motion(100, 520);                                         // pushed all the way up
     d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 100, 520);
     d.frame();
     d.frame();

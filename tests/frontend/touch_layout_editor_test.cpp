@@ -57,7 +57,8 @@ protected:
     }
     Rect previewRect(const std::string& control) {
         Rect r;
-        EXPECT_TRUE(UI::screenRect(*SceneManager::activeScene().findByPath("/Settings/touchLayout/preview/" + control), r));
+        EXPECT_TRUE(
+            UI::screenRect(*SceneManager::activeScene().findByPath("/Settings/touchLayout/preview/" + control), r));
         return r;
     }
     void drag(Vector2 from, Vector2 to) {
@@ -80,7 +81,8 @@ protected:
 TEST_F(TouchLayoutEditorTest, ADraggedControlMovesStaysOnTheScreenAndDoneKeepsItAndMovesTheLiveOne) {
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->gameObject().activeSelf());
-    EXPECT_FALSE(SceneManager::activeScene().findByPath("/Settings/panel")->activeSelf()) << "the editor stands in for it";
+    EXPECT_FALSE(SceneManager::activeScene().findByPath("/Settings/panel")->activeSelf())
+        << "the editor stands in for it";
     EXPECT_EQ(editor->picked, "moveStick");
     EXPECT_EQ(editor->pickedText->text, "Move stick");
 
@@ -139,8 +141,9 @@ TEST_F(TouchLayoutEditorTest, MouseAsTouchIsASettingTheWindowHears) {
     press("/Settings/touchLayout/toolbar/done");
     Display::take();
     press("/Settings/panel/rows/mouseAsTouch/more");
-    EXPECT_EQ(SceneManager::activeScene().findByPath("/Settings/panel/rows/mouseAsTouch/value")->getComponent<Text>()->text,
-              "On");
+    EXPECT_EQ(
+        SceneManager::activeScene().findByPath("/Settings/panel/rows/mouseAsTouch/value")->getComponent<Text>()->text,
+        "On");
     EXPECT_EQ(Prefs::getInt(settings::keyOf(settings::Id::MouseAsTouch)), 1);
     EXPECT_EQ(Display::take().mouseAsTouch, true);
     // Off is the default, and a fresh start tells the window so even before anything was set.

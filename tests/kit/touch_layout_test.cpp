@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "tests/fixtures/engine_trace.h"
 #include "platform/engine.h"
 #include "platform/shooter_kit.h"
+#include "tests/fixtures/engine_trace.h"
 
 using namespace engine;
 using kit::TouchControlLayout;
@@ -79,8 +79,8 @@ protected:
         r.y + r.height <= area.y + area.height + e)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << r.x << ", " << r.y << ", " << r.width << "x" << r.height
-                                         << ") sticks out of (" << area.x << ", " << area.y << ", " << area.width
-                                         << "x" << area.height << ")";
+                                         << ") sticks out of (" << area.x << ", " << area.y << ", " << area.width << "x"
+                                         << area.height << ")";
 }
 
 TEST_F(TouchLayoutTest, TheLayoutComesBackFromTheStoreAndOnlyWhatDiffersIsKept) {
@@ -104,8 +104,7 @@ TEST_F(TouchLayoutTest, TheLayoutComesBackFromTheStoreAndOnlyWhatDiffersIsKept) 
     EXPECT_NEAR(fire.width, 330, 0.01f);
     EXPECT_EQ(stick, (Rect{80, 1080 - 80 - 190, 190, 190})) << "smaller, from the same corner";
     EXPECT_FLOAT_EQ(object("fireBtn")->getComponent<Image>()->color.a, 0.2f);
-    EXPECT_NEAR(object("fireBtn/Label")->getComponent<Text>()->color.a, 0.9f * 0.2f / 0.45f,
-                1e-5f)
+    EXPECT_NEAR(object("fireBtn/Label")->getComponent<Text>()->color.a, 0.9f * 0.2f / 0.45f, 1e-5f)
         << "the label fades with its button";
     EXPECT_EQ(Prefs::getInt("levelno"), 5);
     EXPECT_TRUE(trace.errors.empty());
