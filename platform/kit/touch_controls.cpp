@@ -297,14 +297,13 @@ void TouchLayout::save() const {
 void TouchLayout::reload() {
     gather();
     for (Control& c : controls_) {
-        TouchControlLayout layout = c.defaults;
         std::optional<float> x = storedPart(key(c.name, "x"), 0, 1);
         std::optional<float> y = storedPart(key(c.name, "y"), 0, 1);
         // A centre needs both; the half that is there waits in the store for its partner.
-        if (x && y) layout.centre = Vector2{*x, *y};
-        if (auto size = storedPart(key(c.name, "size"), kMinSize, kMaxSize)) layout.size = *size;
-        if (auto opacity = storedPart(key(c.name, "opacity"), kMinOpacity, 1)) layout.opacity = *opacity;
-        c.layout = layout;
+        if (x && y) c.layout.centre.emplace(*x, *y);
+        else c.layout.centre.reset();
+        c.layout.size = storedPart(key(c.name, "size"), kMinSize, kMaxSize).value_or(c.defaults.size);
+        c.layout.opacity = storedPart(key(c.name, "opacity"), kMinOpacity, 1).value_or(c.defaults.opacity);
     }
     placeAll();
 }
