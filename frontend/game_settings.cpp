@@ -84,6 +84,8 @@ void GameSettings::applyDisplay(bool everything) {
     if (wanted(Id::FrameCap)) request.frameCap = static_cast<int>(values_.get(Id::FrameCap));
     if (wanted(Id::Vsync)) request.vsync = values_.on(Id::Vsync);
     if (wanted(Id::ResolutionScale)) request.resolutionScale = values_.get(Id::ResolutionScale);
+    // Off is how every window starts, so the window hears it whether or not the player set it.
+    request.mouseAsTouch = values_.on(Id::MouseAsTouch);
     Display::request(request);
 }
 

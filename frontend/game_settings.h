@@ -8,7 +8,8 @@
 /// The player's settings: read from the progress store when the scene starts, applied at once
 /// and again whenever the panel changes one, and the spoken line's caption while captions are on.
 /// Applied where each acts: the engine's audio groups, the main camera's look fields and field of
-/// view, the window's requests (only those the player has set), the caption.
+/// view, the window's requests (only those the player has set, and the mouse standing in for a
+/// finger), the caption. The touch layout has an editor of its own (TouchLayoutEditor).
 ///
 /// The panel holds one row per setting, named after it (or "windowSize" for the width and height
 /// together), each with a "value" text and two arrow buttons that pass the row to decrease or

@@ -34,6 +34,7 @@ enum class Id {
     Vsync,
     ResolutionScale,
     Captions,
+    MouseAsTouch,
     Count
 };
 
@@ -69,6 +70,7 @@ inline constexpr std::array<Setting, kCount> kSettings = {{
     {Id::Vsync, "vsync", Kind::Toggle, 1, 0, 1, 1, true},
     {Id::ResolutionScale, "resolutionScale", Kind::Float, 1, 0.5f, 1, 0.05f, true},
     {Id::Captions, "captions", Kind::Toggle, 1, 0, 1, 1},
+    {Id::MouseAsTouch, "mouseAsTouch", Kind::Toggle, 0, 0, 1, 1},
 }};
 
 const Setting& setting(Id id);

@@ -328,6 +328,96 @@ private:
     std::vector<int> pointers_;
 };
 
+/// Keeps its UI object on the display's safe area (engine::Display::safeArea): put on the root
+/// of the on-screen controls, under a canvas, and every control laid out inside it stays clear of
+/// a notch, the rounded corners and a home bar, as phone games keep theirs. Each frame it sets
+/// the object's RectTransform (added if missing) to span the part of its parent's rectangle the
+/// safe area covers.
+class TouchSafeArea : public engine::Behaviour {
+public:
+    void awake() override;
+    void update() override;
+    /// Follows the safe area now rather than at the next update.
+    void inset();
+};
+
+/// One on-screen control as the player laid it out.
+struct TouchControlLayout {
+    /// Its centre in fractions of the controls' rectangle, x from the left and y from the
+    /// bottom; empty where the scene places it. [Limit: 0..1 each]
+    std::optional<Vector2> centre;
+    float size = 1;     ///< A multiple of the size the scene gives it. [Limit: kMinSize..kMaxSize]
+    float opacity = 1;  ///< Its own picture's alpha; its label fades with it. [Limit: kMinOpacity..1]
+    bool operator==(const TouchControlLayout&) const = default;
+};
+
+/// On the root of the on-screen controls (beside TouchSafeArea): lays out each control, a child
+/// with a TouchStick or a TouchButton, as the player placed it in the touch layout editor, and
+/// keeps every one whole inside the root's rectangle at any screen size (shrunk to fit where the
+/// rectangle is smaller than it), so none can be moved off the screen or under a notch. The
+/// layout lives in the progress store under "settings.touch.<control>.x", ".y", ".size" and
+/// ".opacity" (the control's object name); it is read when the root wakes and again by reload().
+/// A stored value that is no number or out of its range is dropped from the store with one
+/// warning and that part takes its default; the other parts and keys stay as they are. A control
+/// should sit on point anchors (anchorMin equal to anchorMax), which size and centre move.
+class TouchLayout : public engine::Behaviour {
+public:
+    static constexpr float kMinSize = 0.5f, kMaxSize = 2.0f;
+    static constexpr float kMinOpacity = 0.1f;
+
+    void awake() override;
+    void lateUpdate() override;
+
+    /// The controls' names, in scene order.
+    std::vector<std::string> controls() const;
+    /// A control as the scene lays it out (no centre, size 1, its picture's own alpha), or as
+    /// the player has, now; for a name that is no control, the plain defaults.
+    TouchControlLayout defaultLayout(const std::string& control) const;
+    TouchControlLayout layout(const std::string& control) const;
+    /// Lays the control out so at once, its values held to their limits; nothing is stored.
+    void setLayout(const std::string& control, TouchControlLayout layout);
+    /// Where the control's centre is now (after keeping it inside), in the fractions of centre.
+    Vector2 centreNow(const std::string& control) const;
+    /// Every control back as the scene laid it out; nothing is stored.
+    void resetLayout();
+    /// Writes the layout into the store: each part that differs from its default under its key,
+    /// every other key of the layout removed.
+    void save() const;
+    /// Reads the layout from the store again and lays the controls out by it.
+    void reload();
+    /// Every live layout reads the store again: the player's controls follow the editor's Done.
+    static void reloadAll();
+    /// "settings.touch." + control + "." + part ("x", "y", "size" or "opacity").
+    static std::string key(const std::string& control, std::string_view part);
+
+private:
+    struct Graphic {
+        engine::Ref<engine::Behaviour> graphic;  ///< An Image or a Text under the control.
+        float alpha = 1;
+    };
+    struct Control {
+        std::string name;
+        engine::Ref<engine::GameObject> object;
+        Vector2 anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition;  ///< As the scene has them.
+        engine::Ref<engine::Image> picture;  ///< Its own image, whose alpha is the opacity.
+        std::vector<Graphic> labels;         ///< The graphics below it, faded with it.
+        TouchControlLayout defaults, layout;
+    };
+    void gather();
+    Control* find(const std::string& name);
+    const Control* find(const std::string& name) const;
+    void place(Control& control);
+    void placeAll();
+    bool gathered_ = false;
+    std::vector<Control> controls_;
+    engine::Rect placedIn_;  ///< The root's screen rectangle the controls were last kept inside.
+};
+
+/// Whether a level is being played now: a player's view is live (a camera control, no cut-scene
+/// shot) and game time runs. The window keeps the screen awake while it is, and lets the screen
+/// saver in again in menus, pauses and cut scenes.
+bool levelBeingPlayed();
+
 // ---------------------------------------------------------------------------------------------
 // Player, walker and camera
 

@@ -104,6 +104,8 @@ private:
             return false;
         }
         sdlStarted_ = true;
+        // SDL keeps the screen saver out from the start; it may come in while no level is played.
+        SDL_EnableScreenSaver();
         // Without a display SDL falls back to drawing off screen: a game nobody can see that runs
         // until it is killed. Only someone who asked for that driver by name gets it.
         std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -247,6 +249,7 @@ private:
             }
             engine_->frame(dt);
             windowSettings_.apply(window_, options_.stats, vsync_);
+            events_.setMouseAsTouch(windowSettings_.mouseAsTouch());
             events_.afterFrame();
 
             bool due = options_.quitAfter >= 0 && static_cast<double>(now - start) / ticks >= options_.quitAfter;
@@ -372,6 +375,10 @@ private:
         pixelWidth_ = w;
         pixelHeight_ = h;
         events_.setDrawable(w, h, pointScale);
+#ifdef __EMSCRIPTEN__
+        engine::Display::setSafeArea(web::safeArea(w, h, pointScale));
+#endif
+        // A desktop window has nothing over its corners: its safe area stays the whole window.
     }
 
     DesktopOptions options_;

@@ -40,8 +40,11 @@ struct DesktopOptions {
 /// (it is not Mouse0 too). While playing the pointer is captured (as play starts or resumes, or
 /// by a click into the game): the mouse looks and its buttons fire and aim. Escape or the
 /// controller's Start frees it (and pauses), and so do menus, panels and cut scenes. Losing the
-/// window's focus or going to the background pauses and silences the game. F1 shows the
-/// developer overlay.
+/// window's focus or going to the background pauses and silences the game. With the player's
+/// "Mouse as touch" setting the left button and its motion are one finger on the touch controls
+/// instead. The screen saver is held off while a level is being played and let in otherwise (on
+/// the page: a screen wake lock); the page's safe-area insets keep the touch controls clear of a
+/// notch, where a desktop window's safe area is all of it. F1 shows the developer overlay.
 /// Engine events are traced to standard output as the headless runner traces them.
 int runDesktop(const DesktopOptions& options);
 

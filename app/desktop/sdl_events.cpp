@@ -6,6 +6,9 @@
 
 #include "app/desktop/sdl_input_map.h"
 #include "platform/shooter_kit.h"
+#ifdef __EMSCRIPTEN__
+#include "app/web/web_frame.h"
+#endif
 
 namespace app {
 
@@ -58,9 +61,72 @@ void SdlEvents::setDrawable(int pixelWidth, int pixelHeight, float pointScale) {
 
 void SdlEvents::afterFrame() {
     bool wanted = kit::DesktopControls::wantsPointerCapture();
-    // Play that starts or resumes takes the pointer; a panel, a menu or a cut scene frees it.
-    if (wanted != playWanted_) setCaptured(wanted);
+    // Play that starts or resumes takes the pointer; a panel, a menu or a cut scene frees it. A
+    // mouse that is a finger is never captured: it plays on the touch controls.
+    if (wanted != playWanted_) setCaptured(wanted && !mouseAsTouch_);
     playWanted_ = wanted;
+
+    // A player holding still in cover touches nothing for a while: the screen must not dim or
+    // lock under them. SDL holds the saver off from the start; the window lets it in (below)
+    // whenever no level is being played.
+    const bool playing = kit::levelBeingPlayed();
+#ifdef __EMSCRIPTEN__
+    web::keepScreenAwake(playing);  // every frame: the page asks again after being hidden
+#else
+    if (playing != screenAwake_) {
+        if (playing) SDL_DisableScreenSaver();
+        else SDL_EnableScreenSaver();
+    }
+#endif
+    screenAwake_ = playing;
+}
+
+void SdlEvents::setMouseAsTouch(bool on) {
+    if (on == mouseAsTouch_) return;
+    if (on) {
+        // Whatever the mouse held as a mouse is let go: from now on it only touches.
+        for (int index = 0; index < 3; ++index) releaseKey(engine::KeyCode::Mouse0 + index);
+        engine::UI::pointerLeave(kMousePointer);
+        mouseOnUi_ = false;
+        setCaptured(false);
+        touchShownBefore_ = kit::TouchControlsDisplay::shown();
+        kit::TouchControlsDisplay::show(true);
+    } else {
+        liftMouseFinger(lastPointer_);
+        kit::TouchControlsDisplay::show(touchShownBefore_ || fingerSeen_);
+        // Back as a mouse in live play, the next click into the game takes the pointer again.
+    }
+    mouseAsTouch_ = on;
+}
+
+void SdlEvents::liftMouseFinger(engine::Vector2 at) {
+    if (!mouseFinger_) return;
+    engine::UI::pointerUp(mouseFinger_, at.x, at.y);
+    engine::UI::pointerLeave(mouseFinger_);
+    mouseFinger_ = 0;
+}
+
+/// The lowest pointer id no finger holds, so ids stay small however many touches come and go.
+int SdlEvents::freePointerId() const {
+    std::set<int> taken;
+    for (const auto& entry : fingers_) taken.insert(entry.second);
+    if (mouseFinger_) taken.insert(mouseFinger_);
+    int id = 1;
+    while (taken.count(id)) ++id;
+    return id;
+}
+
+void SdlEvents::mouseAsFinger(const SDL_MouseButtonEvent& e, bool down) {
+    if (e.button != SDL_BUTTON_LEFT) return;  // one finger: the other buttons have no touch
+    engine::Vector2 at = toPixels(e.x, e.y);
+    lastPointer_ = at;
+    if (!down) {
+        liftMouseFinger(at);
+        return;
+    }
+    if (mouseFinger_ || ImGui::GetIO().WantCaptureMouse) return;
+    mouseFinger_ = freePointerId();
+    engine::UI::pointerDown(mouseFinger_, at.x, at.y);
 }
 
 void SdlEvents::setFocused(bool focused) {
@@ -127,6 +193,7 @@ void SdlEvents::releaseKey(int code) {
 void SdlEvents::releaseEverything() {
     for (int code : held_) engine::Input::releaseKey(code);
     held_.clear();
+    liftMouseFinger(lastPointer_);
     if (mouseOnUi_) {
         engine::UI::pointerLeave(kMousePointer);
         mouseOnUi_ = false;
@@ -152,6 +219,12 @@ void SdlEvents::applyRelativeMode() {
 
 void SdlEvents::onMouseMotion(const SDL_MouseMotionEvent& e) {
     if (e.which == SDL_TOUCH_MOUSEID) return;
+    if (mouseAsTouch_) {
+        // A finger only moves while it is down; a mouse that is one neither hovers nor looks.
+        lastPointer_ = toPixels(e.x, e.y);
+        if (mouseFinger_) engine::UI::pointerMove(mouseFinger_, lastPointer_.x, lastPointer_.y);
+        return;
+    }
     if (relativeMode_) {
         engine::Input::addMouseMotion(static_cast<float>(e.xrel) * pointScale_, static_cast<float>(e.yrel) * pointScale_);
         return;
@@ -168,6 +241,10 @@ void SdlEvents::onMouseMotion(const SDL_MouseMotionEvent& e) {
 
 void SdlEvents::onMouseButton(const SDL_MouseButtonEvent& e, bool down) {
     if (e.which == SDL_TOUCH_MOUSEID) return;
+    if (mouseAsTouch_) {
+        mouseAsFinger(e, down);
+        return;
+    }
     int index = e.button == SDL_BUTTON_LEFT ? 0 : e.button == SDL_BUTTON_RIGHT ? 1 : e.button == SDL_BUTTON_MIDDLE ? 2 : -1;
     if (index < 0) return;
     int code = engine::KeyCode::Mouse0 + index;
@@ -214,11 +291,8 @@ void SdlEvents::onFinger(const SDL_TouchFingerEvent& e) {
     if (e.type == SDL_FINGERDOWN) {
         // A finger on the screen: this is a touch device after all, so its controls show.
         kit::TouchControlsDisplay::show(true);
-        // The lowest free id, so ids stay small however many touches come and go.
-        std::set<int> taken;
-        for (const auto& entry : fingers_) taken.insert(entry.second);
-        int id = 1;
-        while (taken.count(id)) ++id;
+        fingerSeen_ = true;
+        int id = freePointerId();
         fingers_[e.fingerId] = id;
         engine::UI::pointerDown(id, x, y);
         return;

@@ -29,10 +29,21 @@ public:
     void setDrawable(int pixelWidth, int pixelHeight, float pointScale);
 
     /// After each engine frame: captures the mouse pointer when play starts or resumes (the kit
-    /// says when the player's view is live and no panel covers it) and frees it when it stops.
+    /// says when the player's view is live and no panel covers it) and frees it when it stops;
+    /// keeps the screen awake while a level is being played (kit::levelBeingPlayed), and lets
+    /// the screen saver (the page's wake lock) go in menus, pauses and cut scenes.
     void afterFrame();
+    /// The screen is being kept awake.
+    bool screenAwake() const { return screenAwake_; }
     /// The pointer is captured for play: the mouse looks, its buttons fire and aim.
     bool captured() const { return captured_; }
+
+    /// With `on`, the left mouse button and the motion while it is held reach the UI as one
+    /// finger (down, moves, up), never as the mouse: no look, no fire, no capture, no hover; the
+    /// touch controls show while it lasts. Off again, they show only if a real finger or the
+    /// start asked for them.
+    void setMouseAsTouch(bool on);
+    bool mouseAsTouch() const { return mouseAsTouch_; }
 
     /// Before SDL shuts down.
     void closeController();
@@ -52,6 +63,9 @@ private:
     void onMouseButton(const SDL_MouseButtonEvent& e, bool down);
     void onMouseWheel(const SDL_MouseWheelEvent& e);
     void onFinger(const SDL_TouchFingerEvent& e);
+    void mouseAsFinger(const SDL_MouseButtonEvent& e, bool down);
+    void liftMouseFinger(engine::Vector2 at);
+    int freePointerId() const;
     bool ours(SDL_JoystickID id) const { return controller_ && id == controllerId_; }
     void onControllerAdded(int deviceIndex);
     void onControllerRemoved(SDL_JoystickID id);
@@ -62,8 +76,13 @@ private:
     bool mouseOnUi_ = false;
     bool captured_ = false, relativeMode_ = false;
     bool playWanted_ = false;  ///< What the kit said after the last frame.
+    bool screenAwake_ = false;
     engine::Vector2 lastPointer_{0, 0};
     std::map<SDL_FingerID, int> fingers_;
+    bool mouseAsTouch_ = false;
+    int mouseFinger_ = 0;            ///< The UI pointer the held left button stands for as a finger; 0: none.
+    bool touchShownBefore_ = false;  ///< The touch controls showed when mouse-as-touch came on.
+    bool fingerSeen_ = false;
     SDL_GameController* controller_ = nullptr;
     SDL_JoystickID controllerId_ = -1;
 };

@@ -23,6 +23,7 @@ void WindowSettings::apply(SDL_Window* window, bool measuring, bool& vsync) {
             SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
+    if (request.mouseAsTouch) mouseAsTouch_ = *request.mouseAsTouch;
     if (measuring) return;
     if (request.frameCap) frameCap_ = *request.frameCap;
     if (request.vsync && *request.vsync != vsync) {

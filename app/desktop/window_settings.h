@@ -1,6 +1,7 @@
 #pragma once
 // The player's window settings (engine::Display's requests) applied to the SDL window, and the
-// frame pacing they ask for: a frame-rate cap of its own, with or without vsync.
+// frame pacing they ask for: a frame-rate cap of its own, with or without vsync; and whether the
+// mouse stands in for a finger, which the window's events follow.
 
 #include <SDL.h>
 
@@ -15,9 +16,12 @@ public:
     /// Seconds a frame should take at least: the player's cap, else `uncappedFloor` without vsync
     /// (so the loop does not spin), else 0.
     double frameSeconds(bool vsync, double uncappedFloor) const;
+    /// The last mouse-as-touch the game asked for (off until it asks).
+    bool mouseAsTouch() const { return mouseAsTouch_; }
 
 private:
     int frameCap_ = 0;
+    bool mouseAsTouch_ = false;
 };
 
 }  // namespace app

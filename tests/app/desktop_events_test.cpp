@@ -187,4 +187,80 @@ TEST(SdlEvents, TouchControlsShowOnceAFingerTouches) {
     EXPECT_TRUE(kit::DesktopControls::wantsPointerCapture()) << "the touch controls are no panel";
 }
 
+TEST(SdlEvents, MouseAsTouchIsOneFingerOnTheTouchControlsAndNeverTheMouse) {
+    PlayWindow d;
+    kit::TouchControlsDisplay::show(false);
+    engine::GameObject* controls = engine::GameObject::create("playerControls");
+    controls->addComponent<engine::Canvas>()->scaleWithScreenSize = false;
+    controls->addComponent<kit::TouchControlsDisplay>();
+    engine::GameObject* stickObject = engine::GameObject::create("moveStick", &controls->transform());
+    auto* rect = stickObject->addComponent<engine::RectTransform>();
+    rect->anchorMin = rect->anchorMax = rect->pivot = {0, 0};
+    rect->sizeDelta = {200, 200};  // the bottom-left 200x200 pixels of the 1280x720 screen
+    stickObject->addComponent<engine::Image>();
+    auto* stick = stickObject->addComponent<kit::TouchStick>();
+    d.frame();
+    ASSERT_TRUE(d.events.captured());
+
+    d.events.setMouseAsTouch(true);
+    d.frame();
+    EXPECT_TRUE(kit::TouchControlsDisplay::shown());
+    EXPECT_FALSE(d.events.captured()) << "a mouse that is a finger is never captured";
+    auto motion = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.xrel = 40;
+        d.events.handle(e);
+    };
+    motion(100, 600);
+    d.frame();
+    EXPECT_EQ(stick->capturedPointers(), 0) << "no finger hovers";
+    EXPECT_EQ(kit::PlayerInput::current().look(), engine::Vector2(0, 0)) << "nor looks";
+
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 620);  // the stick's centre
+    motion(100, 520);                                         // pushed all the way up
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 100, 520);
+    d.frame();
+    d.frame();
+    EXPECT_EQ(stick->capturedPointers(), 1);
+    EXPECT_NEAR(kit::PlayerInput::current().move().y, 1, 1e-5f) << "the button and its motion steer the stick";
+    EXPECT_FALSE(engine::Input::getKey(engine::KeyCode::Mouse0)) << "the mouse fires nothing";
+    EXPECT_FALSE(kit::PlayerInput::current().held(kit::Action::Aim)) << "and its other buttons have no touch";
+    d.mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 100, 520);
+    d.mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 520);
+    d.frame();
+    EXPECT_EQ(stick->capturedPointers(), 0);
+    EXPECT_EQ(kit::PlayerInput::current().move(), engine::Vector2(0, 0));
+
+    // Off again, the mouse is a mouse: the controls hide as they were, and a click into play captures.
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 620);
+    d.events.setMouseAsTouch(false);
+    EXPECT_EQ(stick->capturedPointers(), 0) << "the finger it held is lifted";
+    EXPECT_FALSE(kit::TouchControlsDisplay::shown());
+    d.frame();
+    d.mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 100, 620);
+    d.mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 640, 360);
+    EXPECT_TRUE(d.events.captured());
+}
+
+TEST(SdlEvents, TheScreenStaysAwakeWhileALevelIsPlayedAndNotInMenusOrPauses) {
+    {
+        DesktopInput menu;
+        menu.frame();
+        EXPECT_FALSE(menu.events.screenAwake()) << "a menu lets the screen saver in";
+    }
+
+    PlayWindow d;
+    d.frame();
+    EXPECT_TRUE(d.events.screenAwake());
+    engine::Time::setTimeScale(0);
+    d.frame();
+    EXPECT_FALSE(d.events.screenAwake()) << "paused";
+    engine::Time::setTimeScale(1);
+    d.frame();
+    EXPECT_TRUE(d.events.screenAwake());
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
-# The settings panel, an interstitial ad and a caption as a player sees them in the window, each
-# over the menu scene as shipped with one change: the panel opened, a ShowAd object, or a voice
-# line that loops. Each run saves its frame under GB_WORK as a PPM, to look at when the look
+# The settings panel, an interstitial ad, a caption and the touch layout editor as a player sees
+# them in the window, each over the menu scene as shipped with one change: the panel opened, a
+# ShowAd object, a voice line that loops, or the editor open (its first control picked). Each run saves its frame under GB_WORK as a PPM, to look at when the look
 # changes; the checks read a few colours where each thing must show.
 #
 #   cmake -DGB_EXE=<gatebreak> -DGB_XVFB_RUN=<xvfb-run> -DGB_SOURCE_DIR=<source> -DGB_WORK=<folder> -P settings_screenshots.cmake
@@ -22,6 +22,10 @@ function(data name what)
     set(file "${root}/scenes/prefabs/settings.json")
     set(from "{\"name\": \"panel\", \"layer\": 5, \"active\": false")
     set(to "{\"name\": \"panel\", \"layer\": 5, \"active\": true")
+  elseif(what STREQUAL "touch")
+    set(file "${root}/scenes/prefabs/touch_layout_editor.json")
+    set(from "\"name\": \"touchLayout\",\n  \"layer\": 5,\n  \"active\": false,")
+    set(to "\"name\": \"touchLayout\",\n  \"layer\": 5,\n  \"active\": true,")
   else()
     set(file "${root}/scenes/main_menu.json")
     set(from "{\"prefab\": \"settings\", \"name\": \"Settings\"},")
@@ -102,3 +106,22 @@ pixel(box caption 250 620)
 expect(caption "the caption box (r+g+b, ${box_rgb})" ${box} 0 40)
 brightest(text caption 643 260 1020)
 expect(caption "the caption's brightest" ${text} 700 765)
+
+# The editor over the dimmed menu: the toolbar's title at the top, the dark backdrop where Play
+# was, the fire button's red bottom right, and the picked move stick lit yellow bottom left.
+data(touch touch)
+shoot(touch 0 2)
+brightest(title touch 46 215 395)
+expect(touch "the toolbar title's brightest" ${title} 450 765)
+pixel(ground touch 520 330)
+expect(touch "the backdrop where Play was (r+g+b, ${ground_rgb})" ${ground} 0 120)
+pixel(fire touch 1110 560)
+list(GET fire_rgb 0 r)
+list(GET fire_rgb 1 g)
+math(EXPR reddish "${r} - ${g}")
+expect(touch "the fire button's red over green (${fire_rgb})" ${reddish} 40 255)
+pixel(stick touch 180 540)
+list(GET stick_rgb 0 r)
+list(GET stick_rgb 2 b)
+math(EXPR yellowish "${r} - ${b}")
+expect(touch "the picked stick's yellow (${stick_rgb})" ${yellowish} 40 255)

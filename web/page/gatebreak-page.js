@@ -1,5 +1,6 @@
 // The page around the game's module (gatebreak.js): loading progress, the progress store in
-// IndexedDB, a hidden page paused and silent, and the window sized to the viewport.
+// IndexedDB, a hidden page paused and silent, the window sized to the viewport and the safe area
+// measured for the touch controls.
 'use strict';
 
 (function () {
@@ -108,6 +109,24 @@
     onAbort: function (what) { loading.classList.remove('done'); show('The game stopped: ' + what); },
   };
   window.Module = Module;
+
+  // The safe area: what a notch, the rounded corners or a home bar take from each side of the
+  // viewport, in CSS pixels (env(safe-area-inset-*): not zero only on such a screen, with the
+  // viewport-fit=cover of index.html). The game reads Module.gbSafeInsets, top, right, bottom
+  // and left, every frame and keeps its touch controls inside.
+  const probe = document.createElement('div');
+  probe.style.cssText = 'position: fixed; left: 0; top: 0; width: 0; height: 0; visibility: hidden; ' +
+    'pointer-events: none; padding: env(safe-area-inset-top, 0px) env(safe-area-inset-right, 0px) ' +
+    'env(safe-area-inset-bottom, 0px) env(safe-area-inset-left, 0px)';
+  document.body.appendChild(probe);
+  function measureSafeArea() {
+    const style = getComputedStyle(probe);
+    Module.gbSafeInsets = [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft]
+      .map(function (value) { return parseFloat(value) || 0; });
+  }
+  measureSafeArea();
+  window.addEventListener('resize', measureSafeArea);
+  window.addEventListener('orientationchange', measureSafeArea);
 
   // A hidden page is a window that lost its focus, as on the desktop: SDL tells the game through
   // the same event, the game pauses, and the sound stops until the page is shown again.

@@ -56,6 +56,14 @@ test('a phone plays from the privacy screen into a level and keeps its progress'
     }
     const before = await p.screenshot(join(shots, '6-gameplay.png'));
     assert.ok(before.colours > 60, `the world is drawn (${before.colours} colours)`);
+    // Playing, the game asks for a screen wake lock (where the browser has one), and the page
+    // has told it the safe area (none on this screen).
+    const playing = await p.page.evaluate(() => ({
+      wanted: !!(Module.gbWake && Module.gbWake.wanted),
+      asked: !navigator.wakeLock || (Module.gbWake && Module.gbWake.requests > 0),
+      insets: Module.gbSafeInsets,
+    }));
+    assert.deepEqual(playing, { wanted: true, asked: true, insets: [0, 0, 0, 0] });
     // The HUD's controls: the fire button's red at the bottom right, the stick's pad at the
     // bottom left lighter than the street around it.
     const fire = await p.pixel(join(shots, '6-gameplay.png'), phone.width - 69, phone.height - 48);
@@ -88,6 +96,8 @@ test('a phone plays from the privacy screen into a level and keeps its progress'
       return { before: audio ? 'present' : 'none', hidden, shown, seen };
     });
     assert.deepEqual(hiddenStates, { before: 'present', hidden: 'suspended', shown: 'running', seen: ['blur', 'focus'] });
+    // The lost focus paused the level: the wake lock goes until play resumes.
+    assert.equal(await p.page.evaluate(() => Module.gbWake.wanted), false, 'no wake lock while paused');
 
     // Turned to portrait, the canvas follows the viewport and the game keeps drawing.
     await p.page.setViewport({ ...phone, width: phone.height, height: phone.width, isLandscape: false });
