@@ -98,6 +98,12 @@ void GameSettings::update() {
     if (captionBox && captionBox->activeSelf() == caption.empty()) captionBox->setActive(!caption.empty());
 }
 
+bool GameSettings::showing() {
+    // Every page fills the screen, so whatever takes a press at its centre tells.
+    GameObject* hit = UI::raycast(UI::screenSize() * 0.5f);
+    return hit && hit->getComponentInParent<GameSettings>();
+}
+
 void GameSettings::click() {
     if (SoundManager::instance) SoundManager::instance->playGenralButtonSound();
 }

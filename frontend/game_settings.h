@@ -32,6 +32,9 @@ public:
     void increase(engine::GameObject* row);
     /// Every setting back to its default, the window's too.
     void resetDefaults();
+    /// Whether a settings page (the panel, the Controls page, the touch layout editor) covers the
+    /// screen now: the menu's Back key leaves its quit dialog shut behind them.
+    static bool showing();
 
     const settings::Values& values() const { return values_; }
     /// What the panel shows for a row ("80%", "On", "1280x720", "Off", "60 fps", "1.5").

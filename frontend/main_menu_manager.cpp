@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "frontend/game_settings.h"
 #include "frontend/sound_manager.h"
 #include "mission/click.h"
 #include "mission/scene_objects.h"
@@ -38,8 +39,9 @@ void MainMenuManager::start() {
 }
 
 void MainMenuManager::update() {
-    // Back opens the quit dialog, and Back again closes it as its No does.
-    if (Input::getKeyDown(backKey)) {
+    // Back opens the quit dialog, and Back again closes it as its No does; never behind a
+    // settings page, where Escape is the page's own (a binding's wait cancels by it).
+    if (Input::getKeyDown(backKey) && !GameSettings::showing()) {
         if (!isActive(exitPanel)) {
             setActive(exitPanel, true);
             Debug::log("vantorad");
