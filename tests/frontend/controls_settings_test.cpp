@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -22,15 +20,8 @@ namespace fs = std::filesystem;
 /// The menu scene as shipped, on a store file of its own, with the Controls page open.
 class ControlsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store = fs::path(testing::TempDir()) / ("controls_store_" + std::to_string(::getpid()) + ".json");
-        fs::remove(store);
-        Prefs::openFile(store);
-    }
-    void TearDown() override {
-        Prefs::closeFile();
-        fs::remove(store);
-    }
+    void SetUp() override { store = openTestStore("controls_store"); }
+    void TearDown() override { closeTestStore(store); }
     void frames(int n = 1) {
         for (int i = 0; i < n; ++i) engine.frame(1.0 / 60);
     }
@@ -71,10 +62,7 @@ protected:
         Input::releaseKey(code);
         frames();
     }
-    long warningsAbout(const std::string& key) const {
-        return std::count_if(trace.errors.begin(), trace.errors.end(),
-                             [&](const std::string& e) { return e.find(key) != std::string::npos; });
-    }
+    long warningsAbout(const std::string& key) const { return trace.errorsAbout(key); }
 
     fs::path store;
     Trace trace;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,15 +21,8 @@ namespace fs = std::filesystem;
 /// An engine over the project's data with a store file of its own, emptied for each test.
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        store = fs::path(testing::TempDir()) / ("settings_store_" + std::to_string(::getpid()) + ".json");
-        fs::remove(store);
-        Prefs::openFile(store);
-    }
-    void TearDown() override {
-        Prefs::closeFile();
-        fs::remove(store);
-    }
+    void SetUp() override { store = openTestStore("settings_store"); }
+    void TearDown() override { closeTestStore(store); }
     void reopenStore() {
         Prefs::closeFile();
         Prefs::openFile(store);
@@ -44,10 +35,7 @@ protected:
         frames(1);
         return s;
     }
-    long warningsAbout(const std::string& key) const {
-        return std::count_if(trace.errors.begin(), trace.errors.end(),
-                             [&](const std::string& e) { return e.find(key) != std::string::npos; });
-    }
+    long warningsAbout(const std::string& key) const { return trace.errorsAbout(key); }
 
     fs::path store;
     Trace trace;

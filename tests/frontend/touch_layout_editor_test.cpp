@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -22,9 +20,7 @@ namespace fs = std::filesystem;
 class TouchLayoutEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = fs::path(testing::TempDir()) / ("touch_layout_" + std::to_string(::getpid()) + ".json");
-        fs::remove(store);
-        Prefs::openFile(store);
+        store = openTestStore("touch_layout");
         std::string error;
         ASSERT_TRUE(engine.loadSceneNow(0, error)) << error;
         GameObject* canvas = GameObject::create("LiveCanvas");
@@ -42,10 +38,7 @@ protected:
         press("/Settings/panel/touchLayout");
         editor = SceneManager::activeScene().findByPath("/Settings/touchLayout")->getComponent<TouchLayoutEditor>();
     }
-    void TearDown() override {
-        Prefs::closeFile();
-        fs::remove(store);
-    }
+    void TearDown() override { closeTestStore(store); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) engine.frame(1.0 / 60);
     }
