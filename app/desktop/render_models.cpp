@@ -6,6 +6,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "app/desktop/render_shaders.h"
+#include "app/render_math.h"
 
 namespace app {
 
@@ -106,7 +107,9 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
     if (auto it = primitives_.find(&prim); it != primitives_.end())
         return it->second.indexCount > 0 ? &it->second : nullptr;
     GpuPrimitive& gpu = primitives_[&prim];
-    return upload(prim, gpu) ? &gpu : nullptr;
+    if (!upload(prim, gpu)) return nullptr;
+    gpu.closed = !gpu.skinned && render::closedSurface(prim.positions, prim.indices);
+    return &gpu;
 }
 
 const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine::MeshPrimitive& prim, int steps) {
@@ -236,6 +239,8 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
         for (int j = 0; j < 3; ++j) extent[axis] += std::abs(model[j][axis]) * half[j];
     const bool slab = extent.y < kSlabThickness * 0.5f && std::max(extent.x, extent.z) > kSlabWidth * 0.5f;
     instance.castsShadow = look.castsShadow && !slab;
+    // A mirroring matrix turns the faces' winding inside out.
+    instance.closedCaster = gpu->closed && glm::determinant(glm::mat3(model)) > 0;
     instance.large = bounds.radius > kLargeRadius;
     if (instance.large) {
         const float length = 2 * std::max({extent.x, extent.y, extent.z});
@@ -412,12 +417,27 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
     glActiveTexture(GL_TEXTURE0 + kJointUnit);
     glBindTexture(GL_TEXTURE_2D, jointTexture_);
     int calls = 0;
-    drawGrouped(
-        scene_, &Instance::caster,
-        [&](const Instance& i) {
-            return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius) ? 0 : -1;
-        },
-        &shadow_, &shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
+    // Closed casters show the sun only their front faces' depth: their back faces are left out,
+    // which spares the rasteriser half their area. The sun's view does not mirror z as the
+    // eye's does, so its front faces reach the map counter-clockwise.
+    for (const bool closed : {true, false}) {
+        if (closed) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(GL_BACK);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        drawGrouped(
+            scene_, &Instance::caster,
+            [&](const Instance& i) {
+                return i.castsShadow && !i.translucent && i.closedCaster == closed &&
+                               sun.sees(i.bounds.center, i.bounds.radius)
+                           ? 0
+                           : -1;
+            },
+            &shadow_, &shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
+    }
     stats.drawCalls += calls;
     stats.shadowDrawCalls += calls;
     glActiveTexture(GL_TEXTURE0);

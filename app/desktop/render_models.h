@@ -82,6 +82,7 @@ private:
         std::size_t vertexCount = 0;
         bool skinned = false;
         bool refined = false;  ///< Each triangle cut into many, for a copy that spans the view.
+        bool closed = false;   ///< A static closed surface (render::closedSurface).
         engine::Vector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};  ///< Of the positions, in mesh space.
     };
     /// Per instance, as the shaders read it (attributes 4..10).
@@ -97,6 +98,7 @@ private:
         InstanceData data;
         view::Sphere bounds;
         bool castsShadow = true;
+        bool closedCaster = false;  ///< Its caster is closed and not mirrored: back faces need not cast.
         bool translucent = false;
         bool large = false;  ///< Drawn after the rest of its pass.
         bool pixelFog = false;  ///< Its vertices lie too far apart for the fog to follow them.

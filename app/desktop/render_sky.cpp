@@ -51,7 +51,8 @@ void ShadowMap::begin() {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    // Both faces cast: thin walls and planes have no back to hide behind.
+    // Open meshes cast with both faces, thin walls and planes having no back to hide behind;
+    // the caster pass culls what is closed.
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
