@@ -133,7 +133,7 @@ private:
     const GpuPrimitive* gpuPrimitive(const engine::MeshPrimitive& primitive);
     /// A copy of a static primitive of few triangles with each cut into many, uploaded on first
     /// use; nullptr for one too detailed or skinned, which keeps its own triangles.
-    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive, int steps);
+    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive, int steps, const glm::mat4& model);
     bool upload(const engine::MeshPrimitive& primitive, GpuPrimitive& gpu);
     void addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& primitive, const glm::mat4& model,
                       const Look& look, int firstJoint, const view::Sphere& bounds, std::vector<Instance>& out);
@@ -153,7 +153,8 @@ private:
     std::array<GlProgram, kLitVariants> lit_, litSkinned_;
     GlProgram shadow_, shadowSkinned_;
     std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_;
-    std::map<std::pair<const engine::MeshPrimitive*, int>, GpuPrimitive> refined_;  ///< By primitive and steps.
+    /// By primitive, steps and which of its edges are cut (render_models.cpp: refinedPrimitive).
+    std::map<std::pair<const engine::MeshPrimitive*, std::string>, GpuPrimitive> refined_;
     struct GatherViews {
         const view::Frustum& eye;
         const view::Frustum& sun;
