@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -240,6 +243,40 @@ bool meshTriangles(const std::vector<Vector3>& vertices, const std::vector<int>&
     out.reserve(triangles.size());
     for (int i : triangles) out.push_back(vertices[static_cast<std::size_t>(i)]);
     return true;
+}
+
+bool closedSurface(const std::vector<Vector3>& positions, const std::vector<std::uint32_t>& indices) {
+    if (indices.empty() || indices.size() % 3 != 0) return false;
+    // Vertices are often repeated per face for their normals, and a seam's ends computed twice
+    // (sin 0 and sin 2 pi): one id per position on a grid far finer than the mesh.
+    float extent = 0;
+    for (Vector3 p : positions) {
+        if (!finite(p)) return false;
+        extent = std::max({extent, std::abs(p.x), std::abs(p.y), std::abs(p.z)});
+    }
+    const double cell = std::max(extent, 1e-6f) * 1e-5;
+    std::map<std::tuple<long long, long long, long long>, std::uint32_t> ids;
+    std::vector<std::uint32_t> welded(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Vector3 p = positions[i];
+        const auto key = std::make_tuple(std::llround(p.x / cell), std::llround(p.y / cell), std::llround(p.z / cell));
+        welded[i] = ids.emplace(key, static_cast<std::uint32_t>(ids.size())).first->second;
+    }
+    // Per edge, the times it is crossed from its lower id up minus the times down.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> crossings;
+    for (std::size_t t = 0; t < indices.size(); t += 3) {
+        std::uint32_t corner[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (indices[t + k] >= positions.size()) return false;
+            corner[k] = welded[indices[t + k]];
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t a = corner[k], b = corner[(k + 1) % 3];
+            if (a == b) continue;  // a degenerate triangle covers nothing
+            crossings[std::minmax(a, b)] += a < b ? 1 : -1;
+        }
+    }
+    return std::all_of(crossings.begin(), crossings.end(), [](const auto& edge) { return edge.second == 0; });
 }
 
 std::optional<Color> tagColor(std::string_view tag) {

@@ -3,6 +3,7 @@
 // collision shape sits in the world, the unit meshes the shapes are drawn from, colours, and the
 // geometry of UI fills and debug lines. Kept apart from the GL code so it can be tested headless.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,13 @@ std::vector<Vector3> unitCylinder(int slices);
 /// out of range, or a vertex that is not finite. The collision world leaves such a mesh out too.
 bool meshTriangles(const std::vector<Vector3>& vertices, const std::vector<int>& triangles,
                    std::vector<Vector3>& out);
+
+/// Whether indexed triangles wind one closed surface: every edge, its vertices matched by
+/// position, is crossed once each way. Seen from outside such a surface only shows its front
+/// faces, so the nearest depth along any line is a front face's, and a depth-only pass may
+/// drop the back faces without changing a texel. False for an open mesh (a plane, a box
+/// without its bottom), for faces wound against their neighbours, and for a bad index.
+bool closedSurface(const std::vector<Vector3>& positions, const std::vector<std::uint32_t>& indices);
 
 // Colours
 

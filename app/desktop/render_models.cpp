@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include <glm/gtc/type_ptr.hpp>
 
 #include "app/desktop/render_shaders.h"
+#include "app/render_math.h"
 
 namespace app {
 
@@ -21,6 +23,10 @@ constexpr float kLargeRadius = 30.0f;                      ///< m.
 /// eye, so such a mesh goes on fogging per pixel. Either way its light is worked out nearer
 /// each point, and the rasteriser takes small triangles on its faster path.
 constexpr float kRefineCell = 40.0f;  ///< m.
+/// An edge no longer than this is left whole, and a triangle only cut along its longer edges
+/// (the sides of a paving slab, a wall's top): its points are close enough for the light and
+/// fog to follow them, and the copy keeps far fewer vertices.
+constexpr float kRefineWhole = kRefineCell / 4;  ///< m.
 constexpr int kRefineSteps[] = {4, 8, 16};
 constexpr std::size_t kRefineMaxTriangles = 48;
 /// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
@@ -106,23 +112,85 @@ const ModelRenderer::GpuPrimitive* ModelRenderer::gpuPrimitive(const engine::Mes
     if (auto it = primitives_.find(&prim); it != primitives_.end())
         return it->second.indexCount > 0 ? &it->second : nullptr;
     GpuPrimitive& gpu = primitives_[&prim];
-    return upload(prim, gpu) ? &gpu : nullptr;
+    if (!upload(prim, gpu)) return nullptr;
+    gpu.closed = !gpu.skinned && render::closedSurface(prim.positions, prim.indices);
+    return &gpu;
 }
 
-const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine::MeshPrimitive& prim, int steps) {
-    const auto key = std::make_pair(&prim, steps);
-    if (auto it = refined_.find(key); it != refined_.end()) return it->second.indexCount > 0 ? &it->second : nullptr;
-    GpuPrimitive& gpu = refined_[key];
+const ModelRenderer::GpuPrimitive* ModelRenderer::refinedPrimitive(const engine::MeshPrimitive& prim, int steps,
+                                                                   const glm::mat4& model) {
     const std::size_t n = prim.positions.size();
     if (prim.skinned() || prim.indices.size() / 3 > kRefineMaxTriangles || n == 0 ||
         std::any_of(prim.indices.begin(), prim.indices.end(), [n](std::uint32_t i) { return i >= n; }))
         return nullptr;
+    // Which edges are cut, by their length in the world: an edge is cut the same way in both
+    // triangles that share it, so the copy has no cracks.
+    std::string key = std::to_string(steps) + ':';
+    for (std::size_t t = 0; t + 2 < prim.indices.size(); t += 3)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const engine::Vector3 edge = prim.positions[prim.indices[t + (k + 1) % 3]] - prim.positions[prim.indices[t + k]];
+            key += glm::length(engine::Vector3(model * glm::vec4(edge, 0))) > kRefineWhole ? '1' : '0';
+        }
+    const auto slot = std::make_pair(&prim, key);
+    if (auto it = refined_.find(slot); it != refined_.end()) return it->second.indexCount > 0 ? &it->second : nullptr;
+    GpuPrimitive& gpu = refined_[slot];
     engine::MeshPrimitive fine;
     auto normalAt = [&](std::uint32_t i) {
         return i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0);
     };
+    // A point of the triangle by its weights on corners p and q (the third corner takes the rest).
+    auto emit = [&](const std::uint32_t (&corner)[3], float wp, float wq, int p, int q) {
+        const int r = 3 - p - q;
+        const float wr = 1 - wp - wq;
+        fine.positions.push_back(prim.positions[corner[p]] * wp + prim.positions[corner[q]] * wq +
+                                 prim.positions[corner[r]] * wr);
+        fine.normals.push_back(
+            glm::normalize(normalAt(corner[p]) * wp + normalAt(corner[q]) * wq + normalAt(corner[r]) * wr));
+        return static_cast<std::uint32_t>(fine.positions.size() - 1);
+    };
     for (std::size_t t = 0; t + 2 < prim.indices.size(); t += 3) {
-        const std::uint32_t ia = prim.indices[t], ib = prim.indices[t + 1], ic = prim.indices[t + 2];
+        const std::uint32_t corner[3] = {prim.indices[t], prim.indices[t + 1], prim.indices[t + 2]};
+        const char* cut = key.c_str() + key.find(':') + 1 + t;
+        const int cuts = (cut[0] == '1') + (cut[1] == '1') + (cut[2] == '1');
+        const float step = 1.0f / static_cast<float>(steps);
+        if (cuts == 0) {
+            const std::uint32_t a = emit(corner, 1, 0, 0, 1), b = emit(corner, 0, 1, 0, 1), c = emit(corner, 0, 0, 0, 1);
+            fine.indices.insert(fine.indices.end(), {a, b, c});
+            continue;
+        }
+        if (cuts == 1) {
+            // A fan from the corner across the one long edge x -> y.
+            const int x = cut[0] == '1' ? 0 : cut[1] == '1' ? 1 : 2, y = (x + 1) % 3;
+            const std::uint32_t z = emit(corner, 0, 0, x, y);
+            std::uint32_t previous = emit(corner, 1, 0, x, y);
+            for (int i = 1; i <= steps; ++i) {
+                const float along = static_cast<float>(i) * step;
+                const std::uint32_t next = emit(corner, 1 - along, along, x, y);
+                fine.indices.insert(fine.indices.end(), {previous, next, z});
+                previous = next;
+            }
+            continue;
+        }
+        if (cuts == 2) {
+            // A strip of quads between the two long edges p -> q and p -> r, across the short one.
+            const int p = cut[0] == '1' && cut[2] == '1' ? 0 : cut[0] == '1' ? 1 : 2, q = (p + 1) % 3;
+            const std::uint32_t apex = emit(corner, 1, 0, p, q);
+            std::uint32_t lastQ = apex, lastR = apex;
+            for (int i = 1; i <= steps; ++i) {
+                const float along = static_cast<float>(i) * step;
+                const std::uint32_t nextQ = emit(corner, 1 - along, along, p, q), nextR = emit(corner, 1 - along, 0, p, q);
+                if (i == 1) {
+                    fine.indices.insert(fine.indices.end(), {apex, nextQ, nextR});
+                } else {
+                    fine.indices.insert(fine.indices.end(), {lastQ, nextQ, nextR});
+                    fine.indices.insert(fine.indices.end(), {lastQ, nextR, lastR});
+                }
+                lastQ = nextQ;
+                lastR = nextR;
+            }
+            continue;
+        }
+        const std::uint32_t ia = corner[0], ib = corner[1], ic = corner[2];
         const engine::Vector3 a = prim.positions[ia], ab = prim.positions[ib] - a, ac = prim.positions[ic] - a;
         const engine::Vector3 na = normalAt(ia), nab = normalAt(ib) - na, nac = normalAt(ic) - na;
         // Rows of the triangle's grid: row j holds steps + 1 - j points from the edge ab upwards.
@@ -236,13 +304,15 @@ void ModelRenderer::addPrimitive(const engine::ModelData& data, const engine::Me
         for (int j = 0; j < 3; ++j) extent[axis] += std::abs(model[j][axis]) * half[j];
     const bool slab = extent.y < kSlabThickness * 0.5f && std::max(extent.x, extent.z) > kSlabWidth * 0.5f;
     instance.castsShadow = look.castsShadow && !slab;
+    // A mirroring matrix turns the faces' winding inside out.
+    instance.closedCaster = gpu->closed && glm::determinant(glm::mat3(model)) > 0;
     instance.large = bounds.radius > kLargeRadius;
     if (instance.large) {
         const float length = 2 * std::max({extent.x, extent.y, extent.z});
         int steps = kRefineSteps[0];
         for (int s : kRefineSteps)
             if ((steps = s) * kRefineCell >= length) break;
-        if (const GpuPrimitive* fine = refinedPrimitive(prim, steps)) instance.primitive = fine;
+        if (const GpuPrimitive* fine = refinedPrimitive(prim, steps, model)) instance.primitive = fine;
         instance.pixelFog = !instance.primitive->refined || length > kRefineCell * static_cast<float>(steps);
     }
     instance.translucent = instance.data.color.a < 0.995f;
@@ -412,12 +482,27 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
     glActiveTexture(GL_TEXTURE0 + kJointUnit);
     glBindTexture(GL_TEXTURE_2D, jointTexture_);
     int calls = 0;
-    drawGrouped(
-        scene_, &Instance::caster,
-        [&](const Instance& i) {
-            return i.castsShadow && !i.translucent && sun.sees(i.bounds.center, i.bounds.radius) ? 0 : -1;
-        },
-        &shadow_, &shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
+    // Closed casters show the sun only their front faces' depth: their back faces are left out,
+    // which spares the rasteriser half their area. The sun's view does not mirror z as the
+    // eye's does, so its front faces reach the map counter-clockwise.
+    for (const bool closed : {true, false}) {
+        if (closed) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(GL_BACK);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+        drawGrouped(
+            scene_, &Instance::caster,
+            [&](const Instance& i) {
+                return i.castsShadow && !i.translucent && i.closedCaster == closed &&
+                               sun.sees(i.bounds.center, i.bounds.radius)
+                           ? 0
+                           : -1;
+            },
+            &shadow_, &shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
+    }
     stats.drawCalls += calls;
     stats.shadowDrawCalls += calls;
     glActiveTexture(GL_TEXTURE0);

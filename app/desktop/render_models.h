@@ -82,6 +82,7 @@ private:
         std::size_t vertexCount = 0;
         bool skinned = false;
         bool refined = false;  ///< Each triangle cut into many, for a copy that spans the view.
+        bool closed = false;   ///< A static closed surface (render::closedSurface).
         engine::Vector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};  ///< Of the positions, in mesh space.
     };
     /// Per instance, as the shaders read it (attributes 4..10).
@@ -97,6 +98,7 @@ private:
         InstanceData data;
         view::Sphere bounds;
         bool castsShadow = true;
+        bool closedCaster = false;  ///< Its caster is closed and not mirrored: back faces need not cast.
         bool translucent = false;
         bool large = false;  ///< Drawn after the rest of its pass.
         bool pixelFog = false;  ///< Its vertices lie too far apart for the fog to follow them.
@@ -131,7 +133,7 @@ private:
     const GpuPrimitive* gpuPrimitive(const engine::MeshPrimitive& primitive);
     /// A copy of a static primitive of few triangles with each cut into many, uploaded on first
     /// use; nullptr for one too detailed or skinned, which keeps its own triangles.
-    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive, int steps);
+    const GpuPrimitive* refinedPrimitive(const engine::MeshPrimitive& primitive, int steps, const glm::mat4& model);
     bool upload(const engine::MeshPrimitive& primitive, GpuPrimitive& gpu);
     void addPrimitive(const engine::ModelData& data, const engine::MeshPrimitive& primitive, const glm::mat4& model,
                       const Look& look, int firstJoint, const view::Sphere& bounds, std::vector<Instance>& out);
@@ -151,7 +153,8 @@ private:
     std::array<GlProgram, kLitVariants> lit_, litSkinned_;
     GlProgram shadow_, shadowSkinned_;
     std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_;
-    std::map<std::pair<const engine::MeshPrimitive*, int>, GpuPrimitive> refined_;  ///< By primitive and steps.
+    /// By primitive, steps and which of its edges are cut (render_models.cpp: refinedPrimitive).
+    std::map<std::pair<const engine::MeshPrimitive*, std::string>, GpuPrimitive> refined_;
     struct GatherViews {
         const view::Frustum& eye;
         const view::Frustum& sun;

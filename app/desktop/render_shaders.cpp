@@ -180,11 +180,10 @@ uniform sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
 
 float sunlight() {
-    // One bilinear comparison: the hardware blends the four nearest texels' tests. Outside the
-    // map's box the sun shines.
-    vec3 s = clamp(vShadow, vec3(0.0), vec3(1.0));
-    float inside = step(0.0, vShadow.x) * step(vShadow.x, 1.0) * step(0.0, vShadow.y) * step(vShadow.y, 1.0);
-    return mix(1.0, texture(uShadowMap, s), uShadowStrength * inside);
+    // One bilinear comparison: the hardware blends the four nearest texels' tests. The map's
+    // outermost texels are never drawn (ShadowMap), so a lookup beyond its box reads lit
+    // texels at the edge and the sun shines there; the reference depth is clamped to 0..1.
+    return mix(1.0, texture(uShadowMap, vShadow), uShadowStrength);
 }
 #endif
 

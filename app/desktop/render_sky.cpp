@@ -51,13 +51,19 @@ void ShadowMap::begin() {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    // Both faces cast: thin walls and planes have no back to hide behind.
+    // Open meshes cast with both faces, thin walls and planes having no back to hide behind;
+    // the caster pass culls what is closed.
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
+    // The ring of outermost texels keeps the cleared depth, lit: lookups beyond the box clamp to
+    // it, which spares the lit shader a test of the box's bounds on every pixel.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 1, size_ - 2, size_ - 2);
 }
 
 void ShadowMap::end() {
+    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

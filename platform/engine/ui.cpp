@@ -65,10 +65,12 @@ bool hidesTree(const GameObject& go) {
 /// Root canvases that show, in draw order.
 std::vector<GameObject*> visibleRootCanvases() {
     std::vector<GameObject*> roots;
-    detail::Runtime* rt = detail::runtime();
-    if (!rt || !rt->scene) return roots;
-    for (GameObject* go : rt->scene->allObjects()) {
-        if (!go->activeInHierarchy() || !canvasOf(*go) || hidesTree(*go)) continue;
+    // The scene-wide lookup is kept between frames while the scene holds still, and lists the
+    // canvases in scene order as a walk over every object would.
+    for (Canvas* canvas : findObjectsOfType<Canvas>()) {
+        GameObject* go = &canvas->gameObject();
+        if (!roots.empty() && roots.back() == go) continue;  // a second canvas on one object
+        if (!go->activeInHierarchy() || canvasOf(*go) != canvas || hidesTree(*go)) continue;
         if (rootCanvasObject(*go) == go) roots.push_back(go);
     }
     std::stable_sort(roots.begin(), roots.end(),

@@ -368,3 +368,31 @@ TEST(RenderDebug, DebugShapesBecomeLinePairs) {
 }
 
 }  // namespace
+
+TEST(RenderMeshes, ClosedSurfacesAreTheBuiltInSolids) {
+    struct Case {
+        const char* name;
+        bool closed;
+    };
+    // The built-in solids repeat their vertices per face, as the files do.
+    for (const Case& c : {Case{"box", true}, Case{"cylinder", true}, Case{"sphere", true}, Case{"plane", false}}) {
+        const engine::ModelData* model = engine::primitiveModel(c.name);
+        ASSERT_NE(model, nullptr) << c.name;
+        const engine::MeshPrimitive& prim = model->meshes.at(0).primitives.at(0);
+        EXPECT_EQ(closedSurface(prim.positions, prim.indices), c.closed) << c.name;
+    }
+}
+
+TEST(RenderMeshes, OpenOrMisWoundSurfacesAreNotClosed) {
+    // A tetrahedron wound outwards, then broken in each way a mesh can fail.
+    const std::vector<Vector3> corners{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const std::vector<std::uint32_t> closed{0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    EXPECT_TRUE(closedSurface(corners, closed));
+    std::vector<std::uint32_t> missingFace(closed.begin(), closed.end() - 3);
+    std::vector<std::uint32_t> flippedFace = closed;
+    std::swap(flippedFace[10], flippedFace[11]);
+    std::vector<std::uint32_t> outOfRange = closed;
+    outOfRange[5] = 4;
+    for (const auto& indices : {missingFace, flippedFace, outOfRange, std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{0, 1}})
+        EXPECT_FALSE(closedSurface(corners, indices));
+}
