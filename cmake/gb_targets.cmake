@@ -56,3 +56,21 @@ function(gb_glob_sources out)
   list(SORT files)
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
+
+# gb_precompile(<target> PRIVATE <headers...> | REUSE_FROM <target>): parses the given headers
+# once for the target instead of once per source, or uses another target's (GB_PCH, on by
+# default). Sources named *_header.cpp check that a header compiles on its own, so they always
+# start from nothing.
+function(gb_precompile target)
+  get_target_property(type ${target} TYPE)
+  if(NOT GB_PCH OR type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_precompile_headers(${target} ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "_header\\.cpp$")
+      set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
