@@ -13,7 +13,7 @@ namespace app {
 
 namespace {
 
-constexpr int kJointTextureWidth = 1024;  ///< Texels a row of the joint texture.
+using shaders::kJointTextureWidth;
 constexpr float kSlabThickness = 0.6f, kSlabWidth = 24.0f;  ///< m.
 constexpr float kLargeRadius = 30.0f;                      ///< m.
 /// A mesh that spans the view is drawn from a refined copy: each triangle cut into a grid of

@@ -65,12 +65,13 @@ layout(location = 10) in vec4 iEmissive;
 // one after another.
 uniform sampler2D uJoints;
 
+ivec2 jointTexel(int texel) { return ivec2(texel & (JOINT_ROW - 1), texel >> JOINT_ROW_SHIFT); }
+
 mat4 jointMatrix(int index) {
-    int width = textureSize(uJoints, 0).x;
     int texel = index * 3;
-    vec4 r0 = texelFetch(uJoints, ivec2(texel % width, texel / width), 0);
-    vec4 r1 = texelFetch(uJoints, ivec2((texel + 1) % width, (texel + 1) / width), 0);
-    vec4 r2 = texelFetch(uJoints, ivec2((texel + 2) % width, (texel + 2) / width), 0);
+    vec4 r0 = texelFetch(uJoints, jointTexel(texel), 0);
+    vec4 r1 = texelFetch(uJoints, jointTexel(texel + 1), 0);
+    vec4 r2 = texelFetch(uJoints, jointTexel(texel + 2), 0);
     return transpose(mat4(r0, r1, r2, vec4(0.0, 0.0, 0.0, 1.0)));
 }
 
@@ -300,7 +301,8 @@ void main() {
 )";
 
 std::string joined(std::initializer_list<const char*> parts) {
-    std::string out;
+    std::string out = "#define JOINT_ROW_SHIFT " + std::to_string(kJointRowShift) + "\n#define JOINT_ROW " +
+                      std::to_string(kJointTextureWidth) + "\n";
     for (const char* p : parts) out += p;
     return out;
 }

@@ -20,6 +20,11 @@ enum Attribute : unsigned {
     kEmissive = 10,
 };
 
+/// Texels a row of the joint texture, as a power of two: the skinning shader finds a texel's
+/// row and column by shift and mask, since a software rasteriser divides integers lane by lane.
+inline constexpr int kJointRowShift = 10;
+inline constexpr int kJointTextureWidth = 1 << kJointRowShift;
+
 /// Lit meshes: sun with the shadow map, hemisphere ambient, fog. Define SKINNED for meshes
 /// that follow joints from the joint texture, PIXEL_FOG for meshes that span the view (fog and
 /// tone per pixel), UNSHADOWED for meshes the shadow map's box does not reach.
