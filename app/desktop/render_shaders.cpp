@@ -77,8 +77,13 @@ mat4 jointMatrix(int index) {
 
 mat4 skinMatrix() {
     int base = int(iSurface.z + 0.5);
+#ifdef RIGID_SKIN
+    // One joint a vertex, in the first slot: the other terms of the sum would be weighted zero.
+    return aWeights.x * jointMatrix(base + int(aJoints.x + 0.5));
+#else
     return aWeights.x * jointMatrix(base + int(aJoints.x + 0.5)) + aWeights.y * jointMatrix(base + int(aJoints.y + 0.5)) +
            aWeights.z * jointMatrix(base + int(aJoints.z + 0.5)) + aWeights.w * jointMatrix(base + int(aJoints.w + 0.5));
+#endif
 }
 #endif
 )";
