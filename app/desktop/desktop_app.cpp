@@ -248,9 +248,6 @@ private:
                 bot_->beforeFrame(dt);
             }
             engine_->frame(dt);
-            // The last frame drawn is shown only now: its pixels were being made while the
-            // game stepped, on the rasteriser's threads.
-            present();
             windowSettings_.apply(window_, options_.stats, vsync_);
             events_.setMouseAsTouch(windowSettings_.mouseAsTouch());
             events_.afterFrame();
@@ -262,7 +259,6 @@ private:
             }
             if (options_.stats) measured_.add(renderer_.lastFrame(), static_cast<double>(now - start) / ticks);
             if (due) {
-                present();
                 engine::Application::quit();
                 break;
             }
@@ -336,16 +332,8 @@ private:
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (screenshot && !saveScreenshot(options_.screenshot)) return false;
         if (std::exchange(playerShot_, false)) savePlayerScreenshot();
-        // Hand the frame to the GPU (or to a software rasteriser's threads) and let the next
-        // game step run beside its drawing; the loop shows it after that step (present). A frame
-        // reaches the screen no later than before whenever drawing takes longer than the step.
-        glFlush();
-        unshown_ = true;
+        SDL_GL_SwapWindow(window_);
         return true;
-    }
-
-    void present() {
-        if (std::exchange(unshown_, false)) SDL_GL_SwapWindow(window_);
     }
 
     /// The screenshot key: a PNG in the player's folder; a failure is said and play goes on.
@@ -401,7 +389,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool vsync_ = false;
-    bool unshown_ = false;     ///< A frame is drawn and flushed but not yet swapped to the screen.
     bool playerShot_ = false;  ///< The screenshot key was pressed: save the next frame drawn.
     int pixelWidth_ = 0, pixelHeight_ = 0;
     SdlEvents events_;
