@@ -13,7 +13,7 @@ namespace app {
 
 namespace {
 
-constexpr int kJointTextureWidth = 1024;  ///< Texels a row of the joint texture.
+using shaders::kJointTextureWidth;
 constexpr float kSlabThickness = 0.6f, kSlabWidth = 24.0f;  ///< m.
 constexpr float kLargeRadius = 30.0f;                      ///< m.
 /// A mesh that spans the view is drawn from a refined copy: each triangle cut into a grid of
@@ -55,13 +55,17 @@ bool ModelRenderer::init(std::string& error) {
         std::string defines = (v & kPixelFog) ? "#define PIXEL_FOG\n" : "";
         if (v & kUnshadowed) defines += "#define UNSHADOWED\n";
         if (!lit_[v].build("lit", litV.c_str(), litF.c_str(), defines, error) ||
-            !litSkinned_[v].build("skinned lit", litV.c_str(), litF.c_str(), "#define SKINNED\n" + defines, error)) {
+            !litSkinned_[v].build("skinned lit", litV.c_str(), litF.c_str(), "#define SKINNED\n" + defines, error) ||
+            !litRigid_[v].build("rigidly skinned lit", litV.c_str(), litF.c_str(),
+                                "#define SKINNED\n#define RIGID_SKIN\n" + defines, error)) {
             shutdown();
             return false;
         }
     }
     if (!shadow_.build("shadow", shadowV.c_str(), shadowF.c_str(), "", error) ||
-        !shadowSkinned_.build("skinned shadow", shadowV.c_str(), shadowF.c_str(), "#define SKINNED\n", error)) {
+        !shadowSkinned_.build("skinned shadow", shadowV.c_str(), shadowF.c_str(), "#define SKINNED\n", error) ||
+        !shadowRigid_.build("rigidly skinned shadow", shadowV.c_str(), shadowF.c_str(),
+                            "#define SKINNED\n#define RIGID_SKIN\n", error)) {
         shutdown();
         return false;
     }
@@ -99,8 +103,9 @@ void ModelRenderer::shutdown() {
     for (int v = 0; v < kLitVariants; ++v) {
         lit_[v].release();
         litSkinned_[v].release();
+        litRigid_[v].release();
     }
-    for (GlProgram* p : {&shadow_, &shadowSkinned_}) p->release();
+    for (GlProgram* p : {&shadow_, &shadowSkinned_, &shadowRigid_}) p->release();
     scene_.clear();
     loose_.clear();
     ready_ = false;
@@ -224,6 +229,13 @@ bool ModelRenderer::upload(const engine::MeshPrimitive& prim, GpuPrimitive& gpu)
     if (n == 0 || prim.indices.empty()) return false;
     const bool skinned = prim.skinned() && prim.joints.size() == n && prim.weights.size() == n;
     const std::size_t stride = skinned ? kSkinnedFloats : kStaticFloats;
+    // Most bodies move each vertex with one joint: their programs read one joint matrix, not
+    // four, which is the same sum without the terms weighted zero.
+    bool rigid = skinned;
+    for (std::size_t i = 0; rigid && i < n; ++i) {
+        const glm::vec4 w = prim.weights[i];
+        rigid = (w.x != 0) + (w.y != 0) + (w.z != 0) + (w.w != 0) <= 1;
+    }
     std::vector<float> vertices;
     vertices.reserve(n * stride);
     for (std::size_t i = 0; i < n; ++i) {
@@ -231,8 +243,14 @@ bool ModelRenderer::upload(const engine::MeshPrimitive& prim, GpuPrimitive& gpu)
         const engine::Vector3 normal = i < prim.normals.size() ? prim.normals[i] : engine::Vector3(0, 1, 0);
         vertices.insert(vertices.end(), {p.x, p.y, p.z, normal.x, normal.y, normal.z});
         if (skinned) {
-            const glm::u16vec4 j = prim.joints[i];
-            const glm::vec4 w = prim.weights[i];
+            glm::u16vec4 j = prim.joints[i];
+            glm::vec4 w = prim.weights[i];
+            if (rigid) {
+                int k = 0;
+                while (k < 3 && w[k] == 0) ++k;
+                j = {j[k], 0, 0, 0};
+                w = {w[k], 0, 0, 0};
+            }
             vertices.insert(vertices.end(), {float(j.x), float(j.y), float(j.z), float(j.w), w.x, w.y, w.z, w.w});
         }
     }
@@ -269,6 +287,7 @@ bool ModelRenderer::upload(const engine::MeshPrimitive& prim, GpuPrimitive& gpu)
     gpu.indexCount = inRange ? static_cast<GLsizei>(prim.indices.size() / 3 * 3) : 0;
     gpu.vertexCount = n;
     gpu.skinned = skinned;
+    gpu.rigid = rigid;
     gpu.boundsMin = gpu.boundsMax = prim.positions[0];
     for (const engine::Vector3& p : prim.positions) {
         gpu.boundsMin = glm::min(gpu.boundsMin, p);
@@ -405,7 +424,7 @@ void ModelRenderer::uploadJoints() {
 template <class Variant>
 void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece,
                                 Variant variantOf, GlProgram* staticPrograms, GlProgram* skinnedPrograms,
-                                const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles, int* drawn) {
+                                GlProgram* rigidPrograms, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles, int* drawn) {
     order_.clear();
     nearest_.clear();
     for (std::size_t i = 0; i < instances.size(); ++i) {
@@ -442,7 +461,8 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
         while (end < order_.size() && order_[end].primitive == primitive && order_[end].large == first.large &&
                order_[end].variant == first.variant)
             ++end;
-        GlProgram& program = (primitive->skinned ? skinnedPrograms : staticPrograms)[first.variant];
+        GlProgram& program =
+            (primitive->skinned ? (primitive->rigid ? rigidPrograms : skinnedPrograms) : staticPrograms)[first.variant];
         if (current != &program) {
             program.use();
             current = &program;
@@ -473,12 +493,14 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
 void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats& stats) {
     if (!ready_) return;
     const view::Frustum sun = view::Frustum::of(lightViewProjection);
-    for (GlProgram* p : {&shadow_, &shadowSkinned_}) {
+    for (GlProgram* p : {&shadow_, &shadowSkinned_, &shadowRigid_}) {
         p->use();
         glUniformMatrix4fv(p->uniform("uLightViewProjection"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
     }
-    shadowSkinned_.use();
-    glUniform1i(shadowSkinned_.uniform("uJoints"), kJointUnit);
+    for (GlProgram* p : {&shadowSkinned_, &shadowRigid_}) {
+        p->use();
+        glUniform1i(p->uniform("uJoints"), kJointUnit);
+    }
     glActiveTexture(GL_TEXTURE0 + kJointUnit);
     glBindTexture(GL_TEXTURE_2D, jointTexture_);
     int calls = 0;
@@ -501,7 +523,7 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
                            ? 0
                            : -1;
             },
-            &shadow_, &shadowSkinned_, nullptr, calls, stats.triangles, nullptr);
+            &shadow_, &shadowSkinned_, &shadowRigid_, nullptr, calls, stats.triangles, nullptr);
     }
     stats.drawCalls += calls;
     stats.shadowDrawCalls += calls;
@@ -541,6 +563,7 @@ void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const 
     for (int v = 0; v < kLitVariants; ++v) {
         setLitUniforms(lit_[v], view, air);
         setLitUniforms(litSkinned_[v], view, air);
+        setLitUniforms(litRigid_[v], view, air);
     }
     bindLitTextures(view);
     const view::Frustum eye = view::Frustum::of(view.viewProjection);
@@ -553,14 +576,14 @@ void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const 
     };
     drawGrouped(
         instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(),
-        litSkinned_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
+        litSkinned_.data(), litRigid_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     // See-through surfaces over what they show, without hiding each other.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     drawGrouped(
         instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(),
-        litSkinned_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
+        litSkinned_.data(), litRigid_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0 + kJointUnit);

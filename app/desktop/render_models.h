@@ -81,6 +81,7 @@ private:
         GLsizei indexCount = 0;
         std::size_t vertexCount = 0;
         bool skinned = false;
+        bool rigid = false;    ///< Skinned with one joint a vertex, in the first slot (RIGID_SKIN).
         bool refined = false;  ///< Each triangle cut into many, for a copy that spans the view.
         bool closed = false;   ///< A static closed surface (render::closedSurface).
         engine::Vector3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};  ///< Of the positions, in mesh space.
@@ -139,19 +140,20 @@ private:
                       const Look& look, int firstJoint, const view::Sphere& bounds, std::vector<Instance>& out);
     void uploadJoints();
     /// Draws the instances that `variant` gives a program variant (-1: not drawn), one instanced
-    /// call per primitive and variant, each with the static or skinned program of its variant
-    /// (their uniforms already set). With `eye`, groups go nearest first and large pieces last.
+    /// call per primitive and variant, each with the static, skinned or rigidly skinned program
+    /// of its variant (their uniforms already set). With `eye`, groups go nearest first and large pieces last.
     template <class Variant>
     void drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece, Variant variant,
-                     GlProgram* staticPrograms, GlProgram* skinnedPrograms, const engine::Vector3* eye, int& drawCalls,
+                     GlProgram* staticPrograms, GlProgram* skinnedPrograms, GlProgram* rigidPrograms,
+                     const engine::Vector3* eye, int& drawCalls,
                      std::int64_t& triangles, int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
     void bindLitTextures(const ViewSetup& view);
     void drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air, bool cull,
                        FrameStats& stats);
 
-    std::array<GlProgram, kLitVariants> lit_, litSkinned_;
-    GlProgram shadow_, shadowSkinned_;
+    std::array<GlProgram, kLitVariants> lit_, litSkinned_, litRigid_;
+    GlProgram shadow_, shadowSkinned_, shadowRigid_;
     std::unordered_map<const engine::MeshPrimitive*, GpuPrimitive> primitives_;
     /// By primitive, steps and which of its edges are cut (render_models.cpp: refinedPrimitive).
     std::map<std::pair<const engine::MeshPrimitive*, std::string>, GpuPrimitive> refined_;

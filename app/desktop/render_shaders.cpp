@@ -65,19 +65,25 @@ layout(location = 10) in vec4 iEmissive;
 // one after another.
 uniform sampler2D uJoints;
 
+ivec2 jointTexel(int texel) { return ivec2(texel & (JOINT_ROW - 1), texel >> JOINT_ROW_SHIFT); }
+
 mat4 jointMatrix(int index) {
-    int width = textureSize(uJoints, 0).x;
     int texel = index * 3;
-    vec4 r0 = texelFetch(uJoints, ivec2(texel % width, texel / width), 0);
-    vec4 r1 = texelFetch(uJoints, ivec2((texel + 1) % width, (texel + 1) / width), 0);
-    vec4 r2 = texelFetch(uJoints, ivec2((texel + 2) % width, (texel + 2) / width), 0);
+    vec4 r0 = texelFetch(uJoints, jointTexel(texel), 0);
+    vec4 r1 = texelFetch(uJoints, jointTexel(texel + 1), 0);
+    vec4 r2 = texelFetch(uJoints, jointTexel(texel + 2), 0);
     return transpose(mat4(r0, r1, r2, vec4(0.0, 0.0, 0.0, 1.0)));
 }
 
 mat4 skinMatrix() {
     int base = int(iSurface.z + 0.5);
+#ifdef RIGID_SKIN
+    // One joint a vertex, in the first slot: the other terms of the sum would be weighted zero.
+    return aWeights.x * jointMatrix(base + int(aJoints.x + 0.5));
+#else
     return aWeights.x * jointMatrix(base + int(aJoints.x + 0.5)) + aWeights.y * jointMatrix(base + int(aJoints.y + 0.5)) +
            aWeights.z * jointMatrix(base + int(aJoints.z + 0.5)) + aWeights.w * jointMatrix(base + int(aJoints.w + 0.5));
+#endif
 }
 #endif
 )";
@@ -300,7 +306,8 @@ void main() {
 )";
 
 std::string joined(std::initializer_list<const char*> parts) {
-    std::string out;
+    std::string out = "#define JOINT_ROW_SHIFT " + std::to_string(kJointRowShift) + "\n#define JOINT_ROW " +
+                      std::to_string(kJointTextureWidth) + "\n";
     for (const char* p : parts) out += p;
     return out;
 }

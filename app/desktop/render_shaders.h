@@ -20,12 +20,18 @@ enum Attribute : unsigned {
     kEmissive = 10,
 };
 
+/// Texels a row of the joint texture, as a power of two: the skinning shader finds a texel's
+/// row and column by shift and mask, since a software rasteriser divides integers lane by lane.
+inline constexpr int kJointRowShift = 10;
+inline constexpr int kJointTextureWidth = 1 << kJointRowShift;
+
 /// Lit meshes: sun with the shadow map, hemisphere ambient, fog. Define SKINNED for meshes
-/// that follow joints from the joint texture, PIXEL_FOG for meshes that span the view (fog and
-/// tone per pixel), UNSHADOWED for meshes the shadow map's box does not reach.
+/// that follow joints from the joint texture (with RIGID_SKIN too: one joint a vertex, in the
+/// first slot), PIXEL_FOG for meshes that span the view (fog and tone per pixel), UNSHADOWED
+/// for meshes the shadow map's box does not reach.
 std::string litVertex();
 std::string litFragment();
-/// Depth only, into the shadow map; SKINNED as above.
+/// Depth only, into the shadow map; SKINNED and RIGID_SKIN as above.
 std::string shadowVertex();
 std::string shadowFragment();
 /// The sky behind everything: a gradient from the horizon up and a glow round the sun.
