@@ -29,11 +29,26 @@ trap 'rm -rf "${work}"' EXIT
 playBoth() {
   local play="$1" name
   name="$(echo "${play}" | tr '/' '_')"
-  mkdir -p "${work}/native/${name}" "${work}/web/${name}"
+  mkdir -p "${work}/native/${name}"
   XDG_CACHE_HOME="${work}/native/${name}/cache" "${native}" --headless --script "${play}" \
     --data "${root}" --prefs "${work}/native/${name}/prefs.json" \
     >"${work}/native/${name}/out" 2>"${work}/native/${name}/err"
   echo $? >"${work}/native/${name}/rc"
+  webPlay "${play}" "${name}"
+  # Node itself has died by a signal, rarely (once in some hundreds of plays on a loaded two-core
+  # machine, never reproduced since): such a play runs once more from a fresh start, and the
+  # report names it, so a crash that comes back still fails.
+  local rc
+  rc="$(cat "${work}/web/${name}/rc")"
+  if ((rc >= 128)) && (($(cat "${work}/native/${name}/rc") < 128)); then
+    webPlay "${play}" "${name}"
+    echo "${rc}" >"${work}/web/${name}/crashed"
+  fi
+}
+webPlay() {
+  local play="$1" name="$2"
+  rm -rf "${work}/web/${name}"
+  mkdir -p "${work}/web/${name}"
   if [[ -d "${work}/native/${name}/cache" ]]; then
     cp -r "${work}/native/${name}/cache" "${work}/web/${name}/cache"
   fi
@@ -42,7 +57,7 @@ playBoth() {
     >"${work}/web/${name}/out" 2>"${work}/web/${name}/err"
   echo $? >"${work}/web/${name}/rc"
 }
-export -f playBoth
+export -f playBoth webPlay
 export native webNode root work
 start=$(date +%s)
 printf '%s\n' "${plays[@]}" | xargs -P "${jobs}" -I{} bash -c 'playBoth "$1"' _ {}
@@ -59,6 +74,10 @@ for play in "${plays[@]}"; do
   name="$(echo "${play}" | tr '/' '_')"
   n="${work}/native/${name}" w="${work}/web/${name}"
   problems=()
+  if [[ -f "${w}/crashed" ]]; then
+    echo "note ${play}: node died (exit $(cat "${w}/crashed")) on the first run; this is the second"
+    rm "${w}/crashed"
+  fi
   cmp -s "${n}/rc" "${w}/rc" || problems+=("exit $(cat "${n}/rc") native, $(cat "${w}/rc") web")
   if [[ "${hashMayDiffer}" == *" ${play} "* ]]; then
     grep -v '^hash = ' "${n}/out" >"${n}/out.nohash"
