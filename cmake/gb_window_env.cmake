@@ -1,8 +1,8 @@
 # The environment every window test runs the game in, included by the scripts that start it
-# under xvfb-run (the desktop smoke, render, menu, settings and level screenshot tests), and what
-# they share: the checks of their -D arguments, one window run that leaves its frame as a binary
-# PPM of width x height (the caller's variables), and reading that frame's pixels. The
-# environment:
+# under xvfb-run (the desktop smoke, render, menu, settings, controls and level screenshot
+# tests), and what they share: the checks of their -D arguments, a copy of the shipped scenes to
+# change, one window run that leaves its frame as a binary PPM of width x height (the caller's
+# variables), and reading that frame's pixels. The environment:
 # - the X server Xvfb provides, whatever session runs the test, and no sound out of a test run;
 # - under the sanitizer build the leak checker off for the window run: D-Bus (SDL's session bus)
 #   and Mesa keep allocations to the end of the process, and the full stacks needed to tell them
@@ -27,6 +27,27 @@ endfunction()
 function(gb_ppm_header_bytes out)
   string(LENGTH "P6\n${width} ${height}\n255\n" bytes)
   set(${out} ${bytes} PARENT_SCOPE)
+endfunction()
+
+# Makes `root` a data folder of the project's scenes as shipped (a copy, free to change) beside
+# links to its assets and configuration.
+function(gb_scene_data root)
+  file(MAKE_DIRECTORY "${root}")
+  file(COPY "${GB_SOURCE_DIR}/scenes" DESTINATION "${root}")
+  file(CREATE_LINK "${GB_SOURCE_DIR}/assets" "${root}/assets" SYMBOLIC)
+  file(CREATE_LINK "${GB_SOURCE_DIR}/config" "${root}/config" SYMBOLIC)
+endfunction()
+
+# Replaces `from` by `to` in `file` (a copied scene); fails, naming `name`, when the file no
+# longer holds `from`, so a test never shoots a scene its change missed.
+function(gb_replace_in_file name file from to)
+  file(READ "${file}" text)
+  string(FIND "${text}" "${from}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${name}: ${file} no longer holds '${from}'; update this test")
+  endif()
+  string(REPLACE "${from}" "${to}" text "${text}")
+  file(WRITE "${file}" "${text}")
 endfunction()
 
 # Runs the game in a window of width x height on the virtual X server, with `args` before its
