@@ -10,8 +10,6 @@ using kit::Control;
 
 namespace {
 
-constexpr int kNoWord = -2;  ///< What keyFromWord and padFromWord give for a word they do not know.
-
 bool contains(const std::vector<int>& codes, int code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
@@ -49,7 +47,7 @@ kit::ControlBindings ControlsSettings::loadBindings() {
                 case Prefs::Kind::Text: {
                     const std::string word = Prefs::getString(key);
                     const int code = kit::isPadSlot(slot) ? kit::padFromWord(word) : kit::keyFromWord(word);
-                    if (code != kNoWord && bindings.set(control, slot, code)) continue;
+                    if (code != kit::kUnknownWord && bindings.set(control, slot, code)) continue;
                     problem = "holds \"" + word + "\", which names nothing that can be bound there";
                     break;
                 }

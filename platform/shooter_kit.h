@@ -181,6 +181,8 @@ inline constexpr int Count = RightTrigger + 1;
 
 /// A slot bound to nothing.
 inline constexpr int kUnbound = -1;
+/// What keyFromWord and padFromWord give for a word that names nothing bindable.
+inline constexpr int kUnknownWord = -2;
 
 /// The player's bindings, read by DesktopControls each frame. Keys are engine key codes, which
 /// the desktop gives by where a key sits (as a US keyboard names it), so a binding stays on the
@@ -217,7 +219,7 @@ private:
 bool bindableKey(int code);
 bool bindablePadInput(int code);
 /// The word a binding is kept under ("w", "space", "leftShift", "mouse1", "south",
-/// "rightTrigger"; "none" for kUnbound), and back: -2 for a word that names nothing bindable.
+/// "rightTrigger"; "none" for kUnbound), and back: kUnknownWord for a word naming nothing bindable.
 std::string keyWord(int code);
 int keyFromWord(std::string_view word);
 std::string padWord(int code);

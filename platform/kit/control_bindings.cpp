@@ -228,7 +228,7 @@ int keyFromWord(std::string_view word) {
     if (word == kNone) return kUnbound;
     for (int code = 0; code < KeyCode::MaxCode; ++code)
         if (bindableKey(code) && keyWord(code) == word) return code;
-    return -2;
+    return kUnknownWord;
 }
 
 std::string padWord(int code) {
@@ -240,7 +240,7 @@ int padFromWord(std::string_view word) {
     if (word == kNone) return kUnbound;
     for (const Named& n : kPadInputs)
         if (n.word == word && bindablePadInput(n.code)) return n.code;
-    return -2;
+    return kUnknownWord;
 }
 
 std::string keyLabel(int code) {
