@@ -29,6 +29,11 @@ constexpr float kRefineCell = 40.0f;  ///< m.
 constexpr float kRefineWhole = kRefineCell / 4;  ///< m.
 constexpr int kRefineSteps[] = {4, 8, 16};
 constexpr std::size_t kRefineMaxTriangles = 48;
+/// A pass is handed to the GL in parts of about this many triangles. A software rasteriser
+/// starts shading only what it has been handed, so its threads work through the first draws of
+/// a pass while the game's thread still sets up the rest, instead of waiting for all of it at
+/// the swap; a hardware driver takes a flush that often in its stride.
+constexpr std::int64_t kTrianglesPerFlush = 2000;
 /// A skinned body's pose reaches past its rest bounds (an arm thrown out, a body fallen flat).
 constexpr float kSkinnedBoundsSlack = 1.6f;
 
@@ -482,8 +487,13 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
         const auto count = static_cast<GLsizei>(end - start);
         glDrawElementsInstanced(GL_TRIANGLES, primitive->indexCount, GL_UNSIGNED_INT, nullptr, count);
         ++drawCalls;
-        triangles += static_cast<std::int64_t>(primitive->indexCount / 3) * count;
+        const std::int64_t drawnTriangles = static_cast<std::int64_t>(primitive->indexCount / 3) * count;
+        triangles += drawnTriangles;
         if (drawn) *drawn += count;
+        if ((unflushedTriangles_ += drawnTriangles) >= kTrianglesPerFlush) {
+            glFlush();
+            unflushedTriangles_ = 0;
+        }
         start = end;
     }
     glBindVertexArray(0);

@@ -171,6 +171,7 @@ private:
     std::vector<InstanceData> upload_;
     std::vector<Ordered> order_;
     std::unordered_map<Group, float, GroupHash> nearest_;
+    std::int64_t unflushedTriangles_ = 0;  ///< Drawn since the last glFlush (kTrianglesPerFlush).
     bool ready_ = false;
 };
 
