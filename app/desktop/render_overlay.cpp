@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "app/desktop/render_text_outline.h"
 #include "platform/minimap.h"
 
 namespace app {
@@ -29,14 +30,20 @@ ImU32 im(Color c) {
 bool visible(const Rect& r) { return r.width > 0 && r.height > 0; }
 
 /// Pixel sizes the typeface is made at: from a phone's smallest label to a title on a large screen.
-/// With its Latin glyphs these fill one 1024x1024 atlas (4 MB); a size more would double it.
+/// With their Latin glyphs, plain and with their rims, these fill a 2048x1365 atlas (11 MB).
 constexpr float kUiFontSizes[] = {16, 22, 30, 42, 58, 80};
 /// A file larger than this is not the font we ship.
 constexpr std::uintmax_t kMaxFontBytes = 16u << 20;
 
+struct UiFont {
+    float size = 0;
+    ImFont* plain = nullptr;
+    ImFont* rim = nullptr;  ///< Its letters widened by their rim (render_text_outline.h).
+};
+
 struct UiFonts {
-    ImGuiContext* context = nullptr;                ///< The context the fonts were made in.
-    std::vector<std::pair<float, ImFont*>> bySize;  ///< Ascending.
+    ImGuiContext* context = nullptr;  ///< The context the fonts were made in.
+    std::vector<UiFont> bySize;       ///< Ascending.
 };
 
 UiFonts& uiFonts() {
@@ -44,14 +51,14 @@ UiFonts& uiFonts() {
     return fonts;
 }
 
-/// The made size nearest above `size` (a little below will do), else the largest: glyphs are
-/// scaled down more cleanly than up. ImGui's own font without a loaded typeface.
-ImFont* fontFor(float size) {
+/// The font made at the size nearest above `size` (a little below will do), else the largest:
+/// glyphs are scaled down more cleanly than up. Null without a loaded typeface.
+const UiFont* fontFor(float size) {
     const UiFonts& fonts = uiFonts();
-    if (fonts.bySize.empty() || fonts.context != ImGui::GetCurrentContext()) return ImGui::GetFont();
-    for (const auto& [made, font] : fonts.bySize)
-        if (made >= size * 0.9f) return font;
-    return fonts.bySize.back().second;
+    if (fonts.bySize.empty() || fonts.context != ImGui::GetCurrentContext()) return nullptr;
+    for (const UiFont& font : fonts.bySize)
+        if (font.size >= size * 0.9f) return &font;
+    return &fonts.bySize.back();
 }
 
 /// Light text gets a dark rim so it reads on bright sky as well as on dark ground; dark text sits
@@ -99,7 +106,8 @@ std::vector<std::string> wrapLines(ImFont& font, float size, std::string_view te
 void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect, float scale) {
     if (item.text.empty() || item.color.a <= 0) return;
     const float size = std::max(1.0f, static_cast<float>(item.fontSize) * scale);
-    ImFont* font = fontFor(size);
+    const UiFont* made = fontFor(size);
+    ImFont* font = made ? made->plain : ImGui::GetFont();
     const std::vector<std::string> lines = wrapLines(*font, size, item.text, std::max(rect.width, size));
     std::vector<float> widths;
     float blockWidth = 0;
@@ -110,19 +118,15 @@ void drawText(ImDrawList& list, const engine::UiDrawItem& item, const Rect& rect
     const Vector2 block{blockWidth, size * static_cast<float>(lines.size())};
     const Vector2 topLeft = render::alignedPosition(rect, block, static_cast<int>(item.alignment));
     const int alignment = static_cast<int>(item.alignment);
-    const bool outlined = wantsOutline(item.color);
-    // About a twentieth of the size: two pixels round a 40-pixel line, never under one, and no
-    // more than three, where the eight copies would show their corners.
-    const float rim = std::clamp(std::round(size / 20.0f), 1.0f, 3.0f);
-    const ImU32 rimColor = im(Color{0, 0, 0, 0.85f * item.color.a});
+    // The rim under all of a line's letters, then the letters: a letter's rim drawn after its
+    // neighbour would cut into the neighbour's edge. Without the typeface there is no rim.
+    ImFont* rim = made && wantsOutline(item.color) ? made->rim : nullptr;
+    const ImU32 rimColor = im(Color{0, 0, 0, 0.95f * item.color.a});
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Rect lineBox{topLeft.x, 0, blockWidth, 0};
         Vector2 at = render::alignedPosition(lineBox, {widths[i], 0}, alignment % 3);
         const ImVec2 pos{std::round(at.x), std::round(topLeft.y + size * static_cast<float>(i))};
-        if (outlined)
-            for (const auto& [dx, dy] : {std::pair{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}})
-                list.AddText(font, size, {pos.x + rim * static_cast<float>(dx), pos.y + rim * static_cast<float>(dy)},
-                             rimColor, lines[i].c_str());
+        if (rim) list.AddText(rim, size, pos, rimColor, lines[i].c_str());
         list.AddText(font, size, pos, im(item.color), lines[i].c_str());
     }
 }
@@ -248,20 +252,27 @@ bool addUiFonts(const std::filesystem::path& ttf, UiFonts& fonts) {
     // ImGui's own font stays the first, the default the developer window draws with.
     if (atlas.Fonts.empty()) atlas.AddFontDefault();
     const std::string path = ttf.string();
+    // Room between the glyphs for the rims to grow into, and no more rows than they fill.
+    atlas.TexGlyphPadding = std::max(atlas.TexGlyphPadding, kOutlineAtlasPadding);
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     bool added = true;
     for (float size : kUiFontSizes) {
         ImFontConfig config;
         // Small glyphs gain from sub-pixel placement; large ones have pixels enough.
         config.OversampleH = size <= 24 ? 2 : 1;
         config.OversampleV = 1;
-        ImFont* font = atlas.AddFontFromFileTTF(path.c_str(), size, &config);
-        if (!font) {
+        ImFont* plain = atlas.AddFontFromFileTTF(path.c_str(), size, &config);
+        ImFont* rim = plain ? atlas.AddFontFromFileTTF(path.c_str(), size, &config) : nullptr;
+        if (!rim) {
             added = false;
             break;
         }
-        fonts.bySize.emplace_back(size, font);
+        fonts.bySize.push_back({size, plain, rim});
     }
-    if (added && atlas.Build()) return true;
+    if (added && atlas.Build()) {
+        for (const UiFont& font : fonts.bySize) bakeTextOutline(atlas, *font.rim, textRimFor(font.size));
+        return true;
+    }
     atlas.Clear();
     atlas.AddFontDefault();
     fonts.bySize.clear();
