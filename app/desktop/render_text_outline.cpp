@@ -28,7 +28,8 @@ void bakeTextOutline(ImFontAtlas& atlas, ImFont& font, int rim) {
         for (int dx = -rimX; dx <= rimX; ++dx) {
             const float x = static_cast<float>(dx) / static_cast<float>(rimX) * static_cast<float>(rim);
             const float y = static_cast<float>(dy) / static_cast<float>(rimY) * static_cast<float>(rim);
-            if (x * x + y * y <= (static_cast<float>(rim) + 0.5f) * (static_cast<float>(rim) + 0.5f)) disc.push_back({dx, dy});
+            if (x * x + y * y <= (static_cast<float>(rim) + 0.5f) * (static_cast<float>(rim) + 0.5f))
+                disc.push_back({dx, dy});
         }
     std::vector<unsigned char> widened;
     for (ImFontGlyph& glyph : font.Glyphs) {
@@ -44,17 +45,19 @@ void bakeTextOutline(ImFontAtlas& atlas, ImFont& font, int rim) {
         auto letter = [&](int x, int y) -> unsigned char {
             return x >= x0 && x < x1 && y >= y0 && y < y1 ? coverage[static_cast<std::size_t>(y) * width + x] : 0;
         };
-        widened.assign(static_cast<std::size_t>((gx1 - gx0) * (gy1 - gy0)), 0);
+        const auto spanX = static_cast<std::size_t>(gx1 - gx0);
+        auto at = [&](int x, int y) {
+            return static_cast<std::size_t>(y - gy0) * spanX + static_cast<std::size_t>(x - gx0);
+        };
+        widened.assign(spanX * static_cast<std::size_t>(gy1 - gy0), 0);
         for (int y = gy0; y < gy1; ++y)
             for (int x = gx0; x < gx1; ++x) {
                 unsigned char most = 0;
                 for (const Offset& o : disc) most = std::max(most, letter(x + o.dx, y + o.dy));
-                widened[static_cast<std::size_t>((y - gy0) * (gx1 - gx0) + (x - gx0))] = most;
+                widened[at(x, y)] = most;
             }
         for (int y = gy0; y < gy1; ++y)
-            for (int x = gx0; x < gx1; ++x)
-                rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3] =
-                    widened[static_cast<std::size_t>((y - gy0) * (gx1 - gx0) + (x - gx0))];
+            for (int x = gx0; x < gx1; ++x) rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3] = widened[at(x, y)];
         // The quad grows with its texels: a texel is 1/across of a pixel wide, 1/down high.
         const float growX = static_cast<float>(x0 - gx0) / static_cast<float>(across);
         const float growRight = static_cast<float>(gx1 - x1) / static_cast<float>(across);

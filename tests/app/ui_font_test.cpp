@@ -2,9 +2,9 @@
 // passes, damaged or foreign files do not (the window then keeps ImGui's own font).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,6 +97,7 @@ TEST(UiFont, TheRimGrowsEachGlyphOfItsCopyAndTouchesNoOtherGlyph) {
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
     const std::vector<unsigned char> before(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
     std::vector<std::vector<ImFontGlyph>> unbaked;
+    unbaked.reserve(made.size());
     for (const Made& m : made) unbaked.emplace_back(m.rim->Glyphs.begin(), m.rim->Glyphs.end());
     for (const Made& m : made) app::bakeTextOutline(atlas, *m.rim, app::textRimFor(m.size));
 
@@ -104,7 +105,9 @@ TEST(UiFont, TheRimGrowsEachGlyphOfItsCopyAndTouchesNoOtherGlyph) {
         x0 = static_cast<int>(std::lround(g.U0 * width)), x1 = static_cast<int>(std::lround(g.U1 * width));
         y0 = static_cast<int>(std::lround(g.V0 * height)), y1 = static_cast<int>(std::lround(g.V1 * height));
     };
-    auto alpha = [&](const unsigned char* p, int x, int y) { return p[(static_cast<std::size_t>(y) * width + x) * 4 + 3]; };
+    auto alpha = [&](const unsigned char* p, int x, int y) {
+        return p[(static_cast<std::size_t>(y) * width + x) * 4 + 3];
+    };
     for (std::size_t f = 0; f < made.size(); ++f) {
         const Made& m = made[f];
         const int rim = app::textRimFor(m.size), rimTexels = std::min(rim * m.oversample, app::kMaxTextRim);
@@ -113,12 +116,15 @@ TEST(UiFont, TheRimGrowsEachGlyphOfItsCopyAndTouchesNoOtherGlyph) {
             texelRect(g, x0, y0, x1, y1);
             for (int y = y0; y < y1; ++y)
                 for (int x = x0; x < x1; ++x)
-                    ASSERT_EQ(alpha(pixels, x, y), alpha(before.data(), x, y)) << "plain glyph " << g.Codepoint << " at size " << m.size;
+                    ASSERT_EQ(alpha(pixels, x, y), alpha(before.data(), x, y))
+                        << "plain glyph " << g.Codepoint << " at size " << m.size;
         }
         const ImFontGlyph* grown = m.rim->FindGlyphNoFallback('I');
-        const auto old = std::find_if(unbaked[f].begin(), unbaked[f].end(), [](const ImFontGlyph& g) { return g.Codepoint == 'I'; });
+        const auto old =
+            std::find_if(unbaked[f].begin(), unbaked[f].end(), [](const ImFontGlyph& g) { return g.Codepoint == 'I'; });
         ASSERT_TRUE(grown && old != unbaked[f].end());
-        EXPECT_FLOAT_EQ(grown->X0, old->X0 - static_cast<float>(rimTexels) / static_cast<float>(m.oversample)) << m.size;
+        EXPECT_FLOAT_EQ(grown->X0, old->X0 - static_cast<float>(rimTexels) / static_cast<float>(m.oversample))
+            << m.size;
         EXPECT_FLOAT_EQ(grown->Y1, old->Y1 + static_cast<float>(rim)) << m.size;
         EXPECT_FLOAT_EQ(grown->AdvanceX, old->AdvanceX) << "the letters keep their spacing";
         int x0, y0, x1, y1, ox0, oy0, ox1, oy1;
