@@ -16,6 +16,8 @@ namespace {
 using shaders::kJointTextureWidth;
 constexpr float kSlabThickness = 0.6f, kSlabWidth = 24.0f;  ///< m.
 constexpr float kLargeRadius = 30.0f;                      ///< m.
+/// Above every distance in a level: large pieces sort after the rest (drawGrouped).
+constexpr float kLargeDrawKey = 1e6f;
 /// A mesh that spans the view is drawn from a refined copy: each triangle cut into a grid of
 /// steps along its edges (4, 8 or 16 as it is longer), for meshes of at most
 /// kRefineMaxTriangles (boxes, planes). Where that leaves cells of at most kRefineCell the fog
@@ -437,9 +439,12 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
         const int variant = variantOf(instance);
         if (variant < 0) continue;
         // Groups nearest first, large pieces last: what is hidden is then mostly never shaded.
+        // The large ones go smallest first, as they lie on each other: a path on a square's
+        // paving, the paving on the ground. The other way round, the ground under the paving
+        // would be shaded in full and then covered (in the castle, half again the screen).
         float key = 0;
         if (eye) {
-            key = instance.large ? 1e9f : glm::length(instance.bounds.center - *eye);
+            key = instance.large ? kLargeDrawKey + instance.bounds.radius : glm::length(instance.bounds.center - *eye);
             auto [it, added] = nearest_.emplace(Group{instance.*piece, instance.large}, key);
             if (!added) it->second = std::min(it->second, key);
         }
