@@ -77,6 +77,7 @@ public:
                 return kRunFailed;
             }
             rendererStarted_ = true;
+            renderer_.countFragments = options_.stats;
             if (options_.autoplay) {
                 app::prepareStore(*options_.autoplay);
                 bot_.emplace(*options_.autoplay, [](const LevelResult& r) { std::cout << resultLine(r) << std::endl; });
@@ -281,6 +282,7 @@ private:
         double from = -1, to = 0;
         std::clock_t cpuFrom = 0, cpuTo = 0;  ///< Processor time of every thread, the rasteriser's too.
         double drawCalls = 0, triangles = 0, shadowDrawCalls = 0;
+        double fragments = 0, pixels = 0;  ///< Over the frames whose fragments were counted.
         void add(const FrameStats& frame, double seconds) {
             if (seconds < kWarmUpSeconds) return;
             if (from < 0) {
@@ -294,6 +296,10 @@ private:
             drawCalls += frame.drawCalls;
             shadowDrawCalls += frame.shadowDrawCalls;
             triangles += static_cast<double>(frame.triangles);
+            if (frame.fragments >= 0) {
+                fragments += static_cast<double>(frame.fragments);
+                pixels += static_cast<double>(frame.pixels);
+            }
         }
         void print() const {
             if (frames <= 0 || to <= from) {
@@ -305,8 +311,10 @@ private:
             std::cerr << "gatebreak: render stats: " << frames << " frames in " << (to - from) << " s, "
                       << n / (to - from) << " fps, "
                       << 1000.0 * static_cast<double>(cpuTo - cpuFrom) / CLOCKS_PER_SEC / n << " ms of processor time, "
-                      << drawCalls / n << " draw calls (" << shadowDrawCalls / n
-                      << " into the shadow map), " << triangles / n << " triangles a frame\n";
+                      << drawCalls / n << " draw calls (" << shadowDrawCalls / n << " into the shadow map), "
+                      << triangles / n << " triangles a frame";
+            if (pixels > 0) std::cerr << ", " << fragments / pixels << " mesh fragments shaded a pixel";
+            std::cerr << "\n";
         }
     };
 

@@ -26,6 +26,12 @@ struct FrameStats {
     std::int64_t triangles = 0;
     int instances = 0;        ///< Mesh instances drawn in the main view.
     int shadowDrawCalls = 0;  ///< Of drawCalls, those into the shadow map.
+    /// Fragments of the world's meshes that passed the depth test, so were shaded, and the
+    /// pixels of the view: more fragments than the meshes cover is what the draw order left to
+    /// be shaded and then hidden. Counted a frame late, and only with Renderer::countFragments;
+    /// -1 when not counted.
+    std::int64_t fragments = -1;
+    std::int64_t pixels = 0;
 };
 
 /// The light and the air. Colours are linear RGB; the sun's direction points towards it.

@@ -43,6 +43,11 @@ struct Renderer::State {
     glm::mat4 shadowViewProjection{1.0f};  ///< The box the shadow map holds now.
     int shadowAge = 0;                     ///< Frames since the map was drawn.
     bool shadowDrawn = false;
+    /// Two sample queries taken in turn, each read a frame after it was made so that the
+    /// count never waits for the rasteriser.
+    GLuint fragmentQueries[2] = {0, 0};
+    int fragmentQuery = 0;
+    bool fragmentQueryPending[2] = {false, false};
     /// The switches the developer window shows; they apply only while it is shown.
     WorldDrawOptions options;
     bool ready = false;
@@ -105,6 +110,7 @@ void Renderer::renderWorld(int width, int height) {
     glClear((drawn ? 0 : GL_COLOR_BUFFER_BIT) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (!drawn) return;
     FrameStats& stats = s.last;
+    stats.pixels = static_cast<std::int64_t>(width) * height;
 
     const render::CameraPose camera = render::mainCamera().value_or(render::overviewCamera());
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
@@ -145,7 +151,10 @@ void Renderer::renderWorld(int width, int height) {
     worldView.shadowMap = s.shadow.texture();
     worldView.shadowMapSize = s.shadow.size();
     worldView.shadowViewProjection = s.shadowViewProjection;
+    const bool counting = countFragments && epoxy_is_desktop_gl();
+    if (counting) beginFragmentCount(stats);
     s.models.drawScene(worldView, s.air, stats);
+    if (counting) glEndQuery(GL_SAMPLES_PASSED);
     glDisable(GL_CULL_FACE);
     s.sky.draw(viewProjection, camera.position, s.air, stats);
 
@@ -173,6 +182,22 @@ void Renderer::renderWorld(int width, int height) {
     glDepthMask(GL_TRUE);
 }
 
+void Renderer::beginFragmentCount(FrameStats& stats) {
+    State& s = *state_;
+    if (!s.fragmentQueries[0]) glGenQueries(2, s.fragmentQueries);
+    // The other query was begun last frame; its count is in by now, or is taken when it is.
+    const int last = 1 - s.fragmentQuery;
+    if (s.fragmentQueryPending[last]) {
+        GLuint count = 0;
+        glGetQueryObjectuiv(s.fragmentQueries[last], GL_QUERY_RESULT, &count);
+        stats.fragments = count;
+        s.fragmentQueryPending[last] = false;
+    }
+    glBeginQuery(GL_SAMPLES_PASSED, s.fragmentQueries[s.fragmentQuery]);
+    s.fragmentQueryPending[s.fragmentQuery] = true;
+    s.fragmentQuery = last;
+}
+
 void Renderer::drawOverlay(int width, int height) {
     if (!state_->ready || !ImGui::GetCurrentContext()) return;
     const ImGuiIO& io = ImGui::GetIO();
@@ -196,6 +221,9 @@ void Renderer::shutdown() {
     s.sprites.shutdown();
     s.colliders.shutdown();
     s.textures.clear();
+    if (s.fragmentQueries[0]) glDeleteQueries(2, s.fragmentQueries);
+    s.fragmentQueries[0] = s.fragmentQueries[1] = 0;
+    s.fragmentQueryPending[0] = s.fragmentQueryPending[1] = false;
     s.ready = false;
 }
 

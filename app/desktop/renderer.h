@@ -32,8 +32,14 @@ public:
     const FrameStats& lastFrame() const;
 
     bool showDeveloperOverlay = false;
+    /// Counts the world's shaded fragments (FrameStats::fragments), where the GL can: desktop
+    /// OpenGL only, as GLES and WebGL have no sample count.
+    bool countFragments = false;
 
 private:
+    /// Reads last frame's count into `stats` and begins this frame's.
+    void beginFragmentCount(FrameStats& stats);
+
     struct State;
     std::unique_ptr<State> state_;
 };
