@@ -442,13 +442,16 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
         // The large ones go smallest first, as they lie on each other: a path on a square's
         // paving, the paving on the ground. The other way round, the ground under the paving
         // would be shaded in full and then covered (in the castle, half again the screen).
-        float key = 0;
+        // Within a group, the instances go nearest first too: from inside a room its own walls
+        // then hide the rooms behind them, which the same batch draws.
+        float key = 0, distance = 0;
         if (eye) {
-            key = instance.large ? kLargeDrawKey + instance.bounds.radius : glm::length(instance.bounds.center - *eye);
+            distance = glm::length(instance.bounds.center - *eye);
+            key = instance.large ? kLargeDrawKey + instance.bounds.radius : distance;
             auto [it, added] = nearest_.emplace(Group{instance.*piece, instance.large}, key);
             if (!added) it->second = std::min(it->second, key);
         }
-        order_.push_back({instance.*piece, instance.large, variant, i});
+        order_.push_back({instance.*piece, instance.large, variant, i, 0, distance});
     }
     if (order_.empty()) return;
     for (Ordered& o : order_) o.key = eye ? nearest_[Group{o.primitive, o.large}] : 0;
@@ -456,7 +459,8 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
         if (a.key != b.key) return a.key < b.key;
         if (a.primitive != b.primitive) return a.primitive < b.primitive;
         if (a.large != b.large) return a.large < b.large;
-        return a.variant < b.variant;
+        if (a.variant != b.variant) return a.variant < b.variant;
+        return a.distance < b.distance;
     });
     upload_.clear();
     for (const Ordered& o : order_) upload_.push_back(instances[o.index].data);

@@ -124,7 +124,8 @@ private:
         bool large = false;
         int variant = 0;  ///< Of the lit programs (kPixelFog, kUnshadowed bits).
         std::size_t index = 0;
-        float key = 0;
+        float key = 0;       ///< The group's: its nearest instance's distance.
+        float distance = 0;  ///< The instance's own.
     };
     /// The lit programs' variants, by the bits that pick them.
     static constexpr int kPixelFog = 1, kUnshadowed = 2, kLitVariants = 4;
