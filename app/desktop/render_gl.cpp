@@ -77,4 +77,14 @@ GLint GlProgram::uniform(const char* name) {
     return it->second;
 }
 
+void setDepthRange(float nearest, float farthest) {
+#ifdef __EMSCRIPTEN__
+    glDepthRangef(nearest, farthest);
+#else
+    // The float form is GL 4.1 on the desktop; 3.3 has only the double one.
+    if (epoxy_is_desktop_gl()) glDepthRange(nearest, farthest);
+    else glDepthRangef(nearest, farthest);
+#endif
+}
+
 }  // namespace app

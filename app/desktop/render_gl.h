@@ -1,6 +1,7 @@
 #pragma once
 // Small OpenGL helpers shared by the passes: shader programs built from one body for both
-// desktop GL 3.3 core and GLES 3.0 / WebGL 2, and the uniforms they are looked up by.
+// desktop GL 3.3 core and GLES 3.0 / WebGL 2, the uniforms they are looked up by, and the
+// calls the two spell differently.
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace app {
 /// The first lines of every shader for the current context: "#version 330 core" on the
 /// desktop, "#version 300 es" with high precision on phones and the web, then `defines`.
 std::string shaderHeader(std::string_view defines = {});
+
+/// Maps depth 0..1 to `nearest`..`farthest` of the depth buffer: glDepthRange on the desktop,
+/// glDepthRangef on GLES and WebGL.
+void setDepthRange(float nearest, float farthest);
 
 /// A linked program and its uniform locations, looked up once by name.
 class GlProgram {

@@ -113,10 +113,11 @@ void WeaponView::draw(ModelRenderer& models, SpriteBatch& sprites, const render:
     // only the depth range is the hand's own.
     const glm::mat4 projection = glm::perspective(glm::radians(camera.fieldOfView), aspect, kHandNear, kHandFar);
     view.viewProjection = projection * render::viewMatrix(camera);
-    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);  // whole: see Renderer::renderWorld
+    setDepthRange(0, kHandDepth);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     models.drawLoose(*current_->data, world_, view, air, stats);
+    setDepthRange(0, 1);
 
     const bool flash = flashPending_ || (lastShotAt_ >= 0 && now_ - lastShotAt_ < kFlashSeconds);
     flashPending_ = false;

@@ -19,9 +19,13 @@ public:
     void prepare(const render::CameraPose& camera);
     /// The muzzle in world space, when a weapon is held in view.
     PlayerMuzzle muzzle() const { return {shown_ && hasMuzzle_, muzzleWorld_}; }
-    /// Clears depth and draws the weapon, then its flash; `view` carries the world's shadow map.
+    /// Draws the weapon over the world, then its flash; `view` carries the world's shadow map.
+    /// The weapon has the nearest kHandDepth of the depth buffer to itself, in front of all
+    /// the world, which is drawn behind it (Renderer::renderWorld): no clear between them.
     void draw(ModelRenderer& models, SpriteBatch& sprites, const render::CameraPose& camera, float aspect,
               ViewSetup view, const Atmosphere& air, FrameStats& stats);
+
+    static constexpr float kHandDepth = 1.0f / 64;
 
     /// Where the grip rests in the camera's axes (x right, y up, z forward), m.
     static constexpr engine::Vector3 kRestOffset{0.19f, -0.19f, 0.42f};

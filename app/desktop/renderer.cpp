@@ -22,6 +22,11 @@ constexpr float kShadowRadius = 45;   ///< m round the focus ahead of the eye.
 constexpr float kShadowReach = 30;    ///< m from the eye to that focus.
 constexpr float kShadowDepth = 250;   ///< m sunwards that casters are taken from.
 constexpr int kShadowRefreshFrames = 2;
+#ifdef __EMSCRIPTEN__
+constexpr GLenum kSamplesPassed = 0;  ///< WebGL 2 counts no samples: no fragment count there.
+#else
+constexpr GLenum kSamplesPassed = GL_SAMPLES_PASSED;
+#endif
 
 /// The sun's disc, far out along its direction, warm and bright at the centre.
 Sprite sunSprite(engine::Vector3 eye, const Atmosphere& air) {
@@ -137,6 +142,8 @@ void Renderer::renderWorld(int width, int height) {
         ++s.shadowAge;
     }
     glViewport(0, 0, width, height);
+    // The world behind the depth the weapon in hand keeps for itself.
+    setDepthRange(WeaponView::kHandDepth, 1);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     // The files wind their faces counter-clockwise in a right-handed frame; the engine's view
@@ -151,10 +158,10 @@ void Renderer::renderWorld(int width, int height) {
     worldView.shadowMap = s.shadow.texture();
     worldView.shadowMapSize = s.shadow.size();
     worldView.shadowViewProjection = s.shadowViewProjection;
-    const bool counting = countFragments && epoxy_is_desktop_gl();
+    const bool counting = countFragments && kSamplesPassed && epoxy_is_desktop_gl();
     if (counting) beginFragmentCount(stats);
     s.models.drawScene(worldView, s.air, stats);
-    if (counting) glEndQuery(GL_SAMPLES_PASSED);
+    if (counting) glEndQuery(kSamplesPassed);
     glDisable(GL_CULL_FACE);
     s.sky.draw(viewProjection, camera.position, s.air, stats);
 
@@ -170,6 +177,7 @@ void Renderer::renderWorld(int width, int height) {
     s.sprites.clear();
 
     glEnable(GL_CULL_FACE);
+    setDepthRange(0, 1);
     s.weapon.draw(s.models, s.sprites, camera, aspect, worldView, s.air, stats);
 
     // Leave the state the overlay pass expects to start from.
@@ -193,7 +201,7 @@ void Renderer::beginFragmentCount(FrameStats& stats) {
         stats.fragments = count;
         s.fragmentQueryPending[last] = false;
     }
-    glBeginQuery(GL_SAMPLES_PASSED, s.fragmentQueries[s.fragmentQuery]);
+    glBeginQuery(kSamplesPassed, s.fragmentQueries[s.fragmentQuery]);
     s.fragmentQueryPending[s.fragmentQuery] = true;
     s.fragmentQuery = last;
 }
