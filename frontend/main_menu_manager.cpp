@@ -122,7 +122,7 @@ void MainMenuManager::rateUS() {
     Application::openURL(UserPreferences::rateUsLink);
 }
 
-void MainMenuManager::gamesPromotion(std::string storeLink) {
+void MainMenuManager::gamesPromotion(const std::string& storeLink) {
     playClick();
     Application::openURL(storeLink);
 }

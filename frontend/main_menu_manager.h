@@ -42,7 +42,7 @@ public:
     void Next();
     void moreAps();
     void rateUS();
-    void gamesPromotion(std::string storeLink);
+    void gamesPromotion(const std::string& storeLink);
     void restore();
     void removeAds();
     void yes();

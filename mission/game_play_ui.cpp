@@ -128,7 +128,7 @@ void GamePlayUI::no() {
     setActive(rateUsPanel, false);
 }
 
-void GamePlayUI::gamesPromotion(std::string storeLink) {
+void GamePlayUI::gamesPromotion(const std::string& storeLink) {
     playClick();
     Application::openURL(storeLink);
 }

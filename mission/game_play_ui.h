@@ -42,6 +42,6 @@ public:
     void next();
     void rateUS();
     void no();
-    void gamesPromotion(std::string storeLink);
+    void gamesPromotion(const std::string& storeLink);
     void tutorialEnd();
 };
