@@ -625,8 +625,13 @@ void ModelRenderer::drawLoose(const engine::ModelData& data, const glm::mat4& wo
         const int meshIndex = data.nodes[n].mesh;
         if (meshIndex < 0 || static_cast<std::size_t>(meshIndex) >= data.meshes.size()) continue;
         const glm::mat4 model = world * scratchNodes_[n];
+        // Their own bounds, as the scene's meshes have: whether the shadow map reaches them goes
+        // by them (with none, it went by the world's origin, and the weapon in hand stayed lit
+        // in every shade far from it).
         for (const engine::MeshPrimitive& prim : data.meshes[static_cast<std::size_t>(meshIndex)].primitives)
-            addPrimitive(data, prim, model, look, -1, {}, loose_);
+            if (const GpuPrimitive* gpu = gpuPrimitive(prim))
+                addPrimitive(data, prim, model, look, -1, view::worldSphere(model, gpu->boundsMin, gpu->boundsMax),
+                             loose_);
     }
     drawInstances(loose_, view, air, false, stats);
 }
