@@ -431,7 +431,8 @@ void ModelRenderer::uploadJoints() {
 template <class Variant>
 void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece,
                                 Variant variantOf, GlProgram* staticPrograms, GlProgram* skinnedPrograms,
-                                GlProgram* rigidPrograms, const engine::Vector3* eye, int& drawCalls, std::int64_t& triangles, int* drawn) {
+                                GlProgram* rigidPrograms, const engine::Vector3* eye, bool blended, int& drawCalls,
+                                std::int64_t& triangles, int* drawn) {
     order_.clear();
     nearest_.clear();
     for (std::size_t i = 0; i < instances.size(); ++i) {
@@ -443,7 +444,8 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
         // paving, the paving on the ground. The other way round, the ground under the paving
         // would be shaded in full and then covered (in the castle, half again the screen).
         // Within a group, the instances go nearest first too: from inside a room its own walls
-        // then hide the rooms behind them, which the same batch draws.
+        // then hide the rooms behind them, which the same batch draws. Blended ones go farthest
+        // first instead, each laid over what lies behind it.
         float key = 0, distance = 0;
         if (eye) {
             distance = glm::length(instance.bounds.center - *eye);
@@ -451,7 +453,7 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
             auto [it, added] = nearest_.emplace(Group{instance.*piece, instance.large}, key);
             if (!added) it->second = std::min(it->second, key);
         }
-        order_.push_back({instance.*piece, instance.large, variant, i, 0, distance});
+        order_.push_back({instance.*piece, instance.large, variant, i, 0, blended ? -distance : distance});
     }
     if (order_.empty()) return;
     for (Ordered& o : order_) o.key = eye ? nearest_[Group{o.primitive, o.large}] : 0;
@@ -542,7 +544,7 @@ void ModelRenderer::drawShadows(const glm::mat4& lightViewProjection, FrameStats
                            ? 0
                            : -1;
             },
-            &shadow_, &shadowSkinned_, &shadowRigid_, nullptr, calls, stats.triangles, nullptr);
+            &shadow_, &shadowSkinned_, &shadowRigid_, nullptr, false, calls, stats.triangles, nullptr);
     }
     stats.drawCalls += calls;
     stats.shadowDrawCalls += calls;
@@ -595,14 +597,14 @@ void ModelRenderer::drawInstances(const std::vector<Instance>& instances, const 
     };
     drawGrouped(
         instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, false); }, lit_.data(),
-        litSkinned_.data(), litRigid_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
+        litSkinned_.data(), litRigid_.data(), &view.eye, false, stats.drawCalls, stats.triangles, &stats.instances);
     // See-through surfaces over what they show, without hiding each other.
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     drawGrouped(
         instances, &Instance::primitive, [&](const Instance& i) { return variantOf(i, true); }, lit_.data(),
-        litSkinned_.data(), litRigid_.data(), &view.eye, stats.drawCalls, stats.triangles, &stats.instances);
+        litSkinned_.data(), litRigid_.data(), &view.eye, true, stats.drawCalls, stats.triangles, &stats.instances);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     glActiveTexture(GL_TEXTURE0 + kJointUnit);

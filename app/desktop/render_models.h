@@ -148,12 +148,12 @@ private:
     void uploadJoints();
     /// Draws the instances that `variant` gives a program variant (-1: not drawn), one instanced
     /// call per primitive and variant, each with the static, skinned or rigidly skinned program
-    /// of its variant (their uniforms already set). With `eye`, groups go nearest first and large pieces last.
+    /// of its variant (their uniforms already set). With `eye`, groups go nearest first and large
+    /// pieces last, and a group's instances nearest first, or farthest first for `blended` ones.
     template <class Variant>
     void drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece, Variant variant,
                      GlProgram* staticPrograms, GlProgram* skinnedPrograms, GlProgram* rigidPrograms,
-                     const engine::Vector3* eye, int& drawCalls,
-                     std::int64_t& triangles, int* drawn);
+                     const engine::Vector3* eye, bool blended, int& drawCalls, std::int64_t& triangles, int* drawn);
     void setLitUniforms(GlProgram& program, const ViewSetup& view, const Atmosphere& air);
     void bindLitTextures(const ViewSetup& view);
     void drawInstances(const std::vector<Instance>& instances, const ViewSetup& view, const Atmosphere& air, bool cull,
