@@ -444,16 +444,16 @@ void ModelRenderer::drawGrouped(const std::vector<Instance>& instances, const Gp
         // paving, the paving on the ground. The other way round, the ground under the paving
         // would be shaded in full and then covered (in the castle, half again the screen).
         // Within a group, the instances go nearest first too: from inside a room its own walls
-        // then hide the rooms behind them, which the same batch draws. Blended ones go farthest
-        // first instead, each laid over what lies behind it.
+        // then hide the rooms behind them, which the same batch draws. Blended ones, groups and
+        // instances, go farthest first instead, each laid over what lies behind it.
         float key = 0, distance = 0;
         if (eye) {
-            distance = glm::length(instance.bounds.center - *eye);
+            distance = glm::length(instance.bounds.center - *eye) * (blended ? -1.0f : 1.0f);
             key = instance.large ? kLargeDrawKey + instance.bounds.radius : distance;
             auto [it, added] = nearest_.emplace(Group{instance.*piece, instance.large}, key);
             if (!added) it->second = std::min(it->second, key);
         }
-        order_.push_back({instance.*piece, instance.large, variant, i, 0, blended ? -distance : distance});
+        order_.push_back({instance.*piece, instance.large, variant, i, 0, distance});
     }
     if (order_.empty()) return;
     for (Ordered& o : order_) o.key = eye ? nearest_[Group{o.primitive, o.large}] : 0;

@@ -124,8 +124,8 @@ private:
         bool large = false;
         int variant = 0;  ///< Of the lit programs (kPixelFog, kUnshadowed bits).
         std::size_t index = 0;
-        float key = 0;       ///< The group's: its nearest instance's distance.
-        float distance = 0;  ///< The instance's own.
+        float key = 0;       ///< The group's: its first instance's distance.
+        float distance = 0;  ///< The instance's own (negated when blended: farthest first).
     };
     /// The lit programs' variants, by the bits that pick them.
     static constexpr int kPixelFog = 1, kUnshadowed = 2, kLitVariants = 4;
@@ -149,7 +149,7 @@ private:
     /// Draws the instances that `variant` gives a program variant (-1: not drawn), one instanced
     /// call per primitive and variant, each with the static, skinned or rigidly skinned program
     /// of its variant (their uniforms already set). With `eye`, groups go nearest first and large
-    /// pieces last, and a group's instances nearest first, or farthest first for `blended` ones.
+    /// pieces last, and a group's instances nearest first; `blended` ones farthest first.
     template <class Variant>
     void drawGrouped(const std::vector<Instance>& instances, const GpuPrimitive* Instance::*piece, Variant variant,
                      GlProgram* staticPrograms, GlProgram* skinnedPrograms, GlProgram* rigidPrograms,
